@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The real launcher on a real X server: a click on a module zone updates and starts the module,
+# and a second launcher hands over to the first and ends with status 0.
+#   launcher_e2e.sh BUILD_DIR      (run under xvfb-run; needs xdotool)
+set -euo pipefail
+build=$(realpath "$1")
+work=$(mktemp -d)
+export TMPDIR=$work # the single-instance lock and socket live here, away from other launchers
+launcher_pid=
+cleanup() {
+  [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/central" "$work/install"
+marker=$work/FrontDesk.started
+printf '#!/bin/sh\ntouch "%s"\n' "$marker" > "$work/central/FrontDesk.exe"
+chmod 755 "$work/central/FrontDesk.exe"
+cp "$build/src/app/norvane" "$work/install/norvane"
+printf '[Servidor]\nLocal Exe=%s\n' "$work/central" > "$work/install/Norvane.ini"
+
+"$work/install/norvane" & launcher_pid=$!
+window=
+for _ in $(seq 100); do
+  window=$(xdotool search --name '^Norvane' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || { echo "FAIL: no launcher window"; exit 1; }
+sleep 1 # the start-up update
+
+# The "Acolhimento" zone: left 11, top 235, 522 x 68.
+xdotool mousemove --window "$window" 200 260 click 1
+for _ in $(seq 100); do [ -e "$marker" ] && break; sleep 0.1; done
+[ -e "$marker" ] || { echo "FAIL: the module did not start"; exit 1; }
+[ -x "$work/install/FrontDesk.exe" ] || { echo "FAIL: the module was not installed"; exit 1; }
+echo "ok: a click on Acolhimento updated and started FrontDesk.exe"
+
+timeout 20 "$work/install/norvane"
+status=$?
+[ "$status" -eq 0 ] || { echo "FAIL: the second launcher ended with $status"; exit 1; }
+kill -0 "$launcher_pid" || { echo "FAIL: the first launcher is gone"; exit 1; }
+echo "ok: a second launcher ended with status 0 and the first one runs on"
