@@ -1,0 +1,276 @@
+#include "Norvane.RESTClient.FileList.h"
+
+#include "Errors.h"
+#include "Iso8601.h"
+#include "TempDir.h"
+#include "TestHttpServer.h"
+
+#include <gtest/gtest.h>
+#include <mutex>
+#include <sys/resource.h>
+
+using namespace testing_support;
+
+namespace {
+std::string ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+    return "";
+  } catch (const platform::EError& e) {
+    return e.what();
+  }
+}
+
+// Remembers the last request: its target and headers.
+struct Recorder {
+  std::mutex Lock;
+  std::string Target, Accept, AcceptCharset;
+  void Record(const httplib::Request& req) {
+    std::lock_guard guard(Lock);
+    Target = req.target;
+    Accept = req.get_header_value("Accept");
+    AcceptCharset = req.get_header_value("Accept-Charset");
+  }
+};
+
+const char* Json = "application/json";
+} // namespace
+
+TEST(RESTClientFileList, SendsTheContractsRequest) {
+  TestHttpServer server;
+  Recorder recorder;
+  server.Server.Get(R"(/+folderlist)", [&](const httplib::Request& req, httplib::Response& res) {
+    recorder.Record(req);
+    res.set_content("[]", Json);
+  });
+  server.Start();
+  struct Case {
+    std::string base, folder, mask;
+    bool recursive;
+    const char* target;
+  } cases[] = {
+      {server.Base(), "\\", "*.*", true, "/folderlist?folder=%5C&mask=*.*&recursive="},
+      {"127.0.0.1:" + std::to_string(server.Port()) + "/", "\\", "*.*", true,
+       "/folderlist?folder=%5C&mask=*.*&recursive="},
+      {server.Base(), "", "", false, "/folderlist"},
+      {server.Base(), "a&b", "a b", false, "/folderlist?folder=a%26b&mask=a+b"},
+  };
+  for (const auto& c : cases) {
+    TRESTClientFileList client(c.base);
+    EXPECT_TRUE(client.Execute(c.folder, c.mask, c.recursive));
+    EXPECT_EQ(client.Count(), 0);
+    EXPECT_EQ(recorder.Target, c.target);
+    EXPECT_EQ(recorder.Accept, "application/json");
+    EXPECT_EQ(recorder.AcceptCharset, "UTF-8, *;q=0.8");
+  }
+}
+
+TEST(RESTClientFileList, HandlesEachKindOfAnswer) {
+  TestHttpServer server;
+  const auto route = [&](const char* path, int status, const char* body, const char* type) {
+    server.Server.Get(path, [=](const httplib::Request&, httplib::Response& res) {
+      res.status = status;
+      res.set_content(body, type);
+    });
+  };
+  route("/ok/folderlist", 200, R"([{"FileName":"a.dll","Age":"2026-12-10T12:00:00Z"}])", Json);
+  route("/empty/folderlist", 200, "[]", Json);
+  route("/html/folderlist", 200, "<html>oops</html>", "text/html");
+  route("/object/folderlist", 200, "{}", Json);
+  route("/record/folderlist", 404, R"({"Error":"Not Found","Status":404,"Detail":"No folder"})", Json);
+  route("/html404/folderlist", 404, "<html>Not Found</html>", "text/html");
+  route("/zero/folderlist", 404, R"({"Error":"odd"})", Json);
+  route("/busy/folderlist", 503, "busy", "text/plain");
+  route("/latin1/folderlist", 200, "[{\"FileName\":\"Relat\xF3rio.rav\"}]",
+        "application/json; charset=ISO-8859-1");
+  server.Server.Get("/flip/folderlist", [calls = 0](const httplib::Request&,
+                                                    httplib::Response& res) mutable {
+    if (calls++ == 0) {
+      res.status = 404;
+      res.set_content(R"({"Status":404})", Json);
+    } else {
+      res.set_content(R"([{"FileName":"a"}])", Json);
+    }
+  });
+  server.Server.Get("/moved/folderlist", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/ok/folderlist");
+  });
+  server.Server.Get("/loop/folderlist", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/loop/folderlist");
+  });
+  server.Start();
+  struct Case {
+    const char* path;
+    std::string error;
+    bool result;
+    int count;
+    int status;
+  } cases[] = {
+      {"/ok", "", true, 1, 0},
+      {"/moved", "", true, 1, 0},
+      {"/empty", "", true, 0, 0},
+      {"/latin1", "", true, 1, 0},
+      {"/html", "TFilesInfoDTOHelper.FromJSON", false, 0, 0},
+      {"/object", "Invalid class typecast", false, 0, 0},
+      {"/record", "", false, 0, 404},
+      {"/zero", "", true, 0, 0},
+      {"/html404", "The input value is not a valid Object", false, 0, 0},
+      {"/busy", "HTTP/1.1 503 Service Unavailable", false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    TRESTClientFileList client(server.Base() + c.path);
+    bool result = false;
+    EXPECT_EQ(ErrorOf([&] { result = client.Execute("\\", "*.*", true); }), c.error) << c.path;
+    EXPECT_EQ(result, c.result) << c.path;
+    EXPECT_EQ(client.Count(), c.count) << c.path;
+    EXPECT_EQ(client.Error().Status(), c.status) << c.path;
+    EXPECT_EQ(client.Items(-1), nullptr);
+    EXPECT_EQ(client.Items(client.Count()), nullptr);
+  }
+  TRESTClientFileList latin1(server.Base() + "/latin1");
+  latin1.Execute("", "", false);
+  EXPECT_EQ(latin1.Items(0)->FileName(), "Relatório.rav");
+
+  TRESTClientFileList record(server.Base() + "/record");
+  EXPECT_FALSE(record.Execute("\\", "*.*", true));
+  EXPECT_EQ(record.Error().Error(), "Not Found");
+  EXPECT_EQ(record.Error().Detail(), "No folder");
+  // The error record stays: a later listing on the same object still reports false.
+  TRESTClientFileList flip(server.Base() + "/flip");
+  EXPECT_FALSE(flip.Execute("", "", false));
+  EXPECT_FALSE(flip.Execute("", "", false));
+  EXPECT_EQ(flip.Count(), 1);
+
+  const std::string loop = ErrorOf([&] { TRESTClientFileList(server.Base() + "/loop").Execute("", "", false); });
+  EXPECT_EQ(loop.rfind("REST request failed: ", 0), 0u) << loop;
+}
+
+TEST(RESTClientFileList, ReportsWhatKeepsTheRequestFromAnAnswer) {
+  const std::string refused = ErrorOf([] {
+    TRESTClientFileList("127.0.0.1:" + std::to_string(ClosedPort())).Execute("\\", "*.*", true);
+  });
+  EXPECT_EQ(refused.rfind("REST request failed: ", 0), 0u) << refused;
+  for (const char* blank : {"", "   "})
+    EXPECT_EQ(ErrorOf([&] { TRESTClientFileList(blank).Execute("\\", "*.*", true); }),
+              "Protocol field is empty");
+}
+
+TEST(RESTClientFileList, AServerThatNeverAnswersFailsAfterThirtySeconds) {
+  SilentServer silent;
+  const auto started = std::chrono::steady_clock::now();
+  const std::string error =
+      ErrorOf([&] { TRESTClientFileList(silent.Base()).Execute("\\", "*.*", true); });
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(error.rfind("REST request failed: ", 0), 0u) << error;
+  EXPECT_GE(waited, std::chrono::seconds(29));
+  EXPECT_LE(waited, std::chrono::seconds(45));
+}
+
+namespace {
+struct Downloads : ::testing::Test {
+  TestHttpServer Server;
+  TempDir Local;
+  void SetUp() override {
+    Server.Server.Get(R"(/+download)", [](const httplib::Request& req, httplib::Response& res) {
+      const std::string name = req.get_param_value("file");
+      if (name == "empty.dll")
+        res.set_content("", "application/octet-stream");
+      else if (name == "missing.dll")
+        res.status = 404;
+      else if (name == "cut.dll")
+        res.set_content_provider(1000, "application/octet-stream",
+                                 [](size_t, size_t, httplib::DataSink& sink) {
+                                   sink.write("only part", 9);
+                                   return false; // the connection breaks mid-body
+                                 });
+      else
+        res.set_content("bytes of " + name, "application/octet-stream");
+    });
+    Server.Start();
+  }
+};
+} // namespace
+
+TEST_F(Downloads, WritesTheBodyOrLeavesNoFile) {
+  struct Case {
+    const char* name;
+    bool result;
+    std::optional<std::string> content;
+  } cases[] = {
+      {"Relatorio\\Ficha Nº 1 & #2+.rav", true, "bytes of Relatorio\\Ficha Nº 1 & #2+.rav"},
+      {"empty.dll", true, ""},
+      {"missing.dll", false, std::nullopt},
+      {"cut.dll", false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto target = Local / "target.bin";
+    testing::internal::CaptureStderr();
+    const bool result = TRESTClientDownload(Server.Base()).Download(c.name, target.string());
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, c.result) << c.name;
+    EXPECT_EQ(trace, std::string(92, '>') + c.name + "\n");
+    EXPECT_EQ(std::filesystem::exists(target), c.content.has_value()) << c.name;
+    if (c.content)
+      EXPECT_EQ(ReadAll(target), *c.content) << c.name;
+  }
+}
+
+TEST_F(Downloads, ABaseEndingInSlashAsksForDoubleSlash) {
+  const auto target = Local / "a.dll";
+  EXPECT_TRUE(TRESTClientDownload(Server.Base() + "/").Download("a.dll", target.string()));
+  EXPECT_EQ(ReadAll(target), "bytes of a.dll");
+}
+
+TEST_F(Downloads, AMissingFolderRaisesAndABlankBaseFails) {
+  EXPECT_EQ(ErrorOf([&] {
+              TRESTClientDownload(Server.Base()).Download("a.dll", (Local / "no/a.dll").string());
+            }),
+            "The specified path was not found");
+  EXPECT_FALSE(TRESTClientDownload("  ").Download("a.dll", (Local / "a.dll").string()));
+  EXPECT_FALSE(std::filesystem::exists(Local / "a.dll"));
+}
+
+TEST_F(Downloads, ThreadedDownloadKeepsTheCallersEventsGoing) {
+  int pumped = 0;
+  const auto target = Local / "b.dll";
+  EXPECT_TRUE(TRESTClientDownload(Server.Base()).ThreadedDownload("b.dll", target.string(),
+                                                                  [&] { ++pumped; }));
+  EXPECT_EQ(ReadAll(target), "bytes of b.dll");
+  EXPECT_FALSE(TRESTClientDownload(Server.Base()).ThreadedDownload("missing.dll",
+                                                                   (Local / "m").string()));
+  EXPECT_FALSE(std::filesystem::exists(Local / "m"));
+}
+
+TEST(RESTClientDownload, AServerThatNeverAnswersFailsAfterThirtySeconds) {
+  SilentServer silent;
+  TempDir local;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(TRESTClientDownload(silent.Base()).Download("a.dll", (local / "a.dll").string()));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(29));
+  EXPECT_FALSE(std::filesystem::exists(local / "a.dll"));
+}
+
+TEST(RESTClientDownload, ALargeFileStreamsWithoutGrowingMemory) {
+  TestHttpServer server;
+  constexpr std::size_t size = std::size_t(1) << 30; // 1 GiB
+  server.Server.Get("/download", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(size, "application/octet-stream",
+                             [](size_t offset, size_t length, httplib::DataSink& sink) {
+                               static const std::string block(1 << 20, 'n');
+                               sink.write(block.data(), std::min(length, block.size()));
+                               (void)offset;
+                               return true;
+                             });
+  });
+  server.Start();
+  TempDir local;
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  std::string reason;
+  const int fd = open((local / "big.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  EXPECT_TRUE(TRESTClientDownload(server.Base()).DownloadTo("big.bin", fd, reason)) << reason;
+  close(fd);
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_EQ(std::filesystem::file_size(local / "big.bin"), size);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024); // kilobytes
+}
