@@ -16,9 +16,17 @@ if [ ! -x build/server/norvane-fileserver ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build -j "$jobs" --target norvane-fileserver
 fi
-# Every Wine process of the run shares one X display: the prefix's desktop belongs to the
-# first program that needs one, so a test that makes windows must find it on a display. A hang
-# ends at the time-out instead of holding CI.
+# The tests share one X display (the end-to-end test brings its own): the prefix's desktop
+# belongs to the first program that needs one, so a test that makes windows must find it there.
+# One Wine server and session for the whole run, started here with no test's output attached:
+# an idle server ends three seconds after its last program, and a program that starts just then
+# meets a closed socket ("recvmsg: Connection reset by peer"); and the session's own processes
+# (explorer, services) inherit the output pipes of the program that starts them, so the test
+# that did would wait for them to end. A hang ends at the time-out instead of holding CI.
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c "
   [ -d '$WINEPREFIX' ] || wineboot -i >/dev/null 2>&1
+  timeout 60 wineserver -w
+  wineserver -p
+  trap 'wineserver -k; timeout 20 wineserver -w' EXIT
+  wineboot </dev/null >/dev/null 2>&1
   ctest --test-dir build-windows --output-on-failure -j $jobs --timeout 120"

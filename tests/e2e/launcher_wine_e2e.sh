@@ -5,11 +5,20 @@
 # button hides the window and the icon's double click brings it back, a second launch brings
 # the first forward and ends, the icon's menu "Fecha…" ends the launcher, and uninstalling
 # takes the launcher, its settings, its menu entry and its start at log-on away again.
-#   launcher_wine_e2e.sh WINDOWS_BUILD_DIR     (on an X display without a window manager, as
-#   scripts/windows.sh gives; needs icewm, wmctrl and xdotool)
+#   launcher_wine_e2e.sh WINDOWS_BUILD_DIR     (on an X display of its own without a window
+#   manager; needs icewm, wmctrl and xdotool)
 set -euo pipefail
 build=$(realpath "$1")
-export WINEDEBUG=-all WINEPREFIX=${WINEPREFIX:-$build/wine}
+# A prefix of its own: ending Wine below must not end the Wine of the tests running beside it.
+export WINEDEBUG=-all WINEPREFIX=$build/wine-e2e
+if [ ! -d "$WINEPREFIX" ]; then
+  wineboot -i > /dev/null 2>&1
+fi
+# Its server and session live until the clean-up, started with no output of ours attached (as
+# scripts/windows.sh explains).
+timeout 60 wineserver -w
+wineserver -p
+wineboot < /dev/null > /dev/null 2>&1
 work=$(mktemp -d)
 wm_pid=
 msi=$(echo "Z:$build/packaging/windows/norvane.msi" | tr / '\\')
