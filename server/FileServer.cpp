@@ -7,16 +7,21 @@
 #include "ListingCache.h"
 #include "Log.h"
 #include "SafePath.h"
+#include "Wildcard.h"
 
 #include <boost/asio.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <cctype>
+#include <ctime>
 #include <limits>
+#include <sys/resource.h>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -31,6 +36,8 @@ using boost::system::error_code;
 
 namespace {
 constexpr std::size_t ChunkBytes = 256 * 1024;
+// The last-write instant of the file a download resolved.
+constexpr const char* LastWriteHeader = "X-Norvane-Last-Write";
 const auto Await = asio::use_awaitable;
 
 std::string Decoded(std::string_view text) {
@@ -101,6 +108,55 @@ std::string UrlPath(std::string_view path) {
   return out;
 }
 
+// Clients are counted by address; an IPv6 client by its /64, which one machine may fill with
+// addresses of its own.
+std::string ClientKey(const asio::ip::address& address) {
+  if (!address.is_v6())
+    return address.to_string();
+  const asio::ip::address_v6 v6 = address.to_v6();
+  if (v6.is_v4_mapped())
+    return asio::ip::make_address_v4(asio::ip::v4_mapped, v6).to_string();
+  auto bytes = v6.to_bytes();
+  std::fill(bytes.begin() + 8, bytes.end(), 0);
+  return asio::ip::address_v6(bytes).to_string() + "/64";
+}
+
+// As many connections as the process can hold, each with its socket and one open file, beside
+// a reserve for listing builds and the log. The soft descriptor limit is raised to the hard one.
+int ConnectionCap(int wanted) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+    return wanted;
+  if (limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    getrlimit(RLIMIT_NOFILE, &limit);
+  }
+  if (limit.rlim_cur == RLIM_INFINITY)
+    return wanted;
+  const long usable = std::max(16L, (long(limit.rlim_cur) - 256) / 2);
+  if (usable >= wanted)
+    return wanted;
+  server_log::Line("at most " + std::to_string(usable) + " connections: the process may open " +
+                   std::to_string(limit.rlim_cur) + " files");
+  return int(usable);
+}
+
+// An instant as HTTP writes it (IMF-fixdate), to the second.
+std::string HttpDate(const struct timespec& instant) {
+  std::tm utc{};
+  const std::time_t seconds = instant.tv_sec;
+  gmtime_r(&seconds, &utc);
+  char text[40];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  return text;
+}
+
+bool IsShortOfDescriptors(const error_code& ec) {
+  return ec.value() == EMFILE || ec.value() == ENFILE || ec.value() == ENOBUFS ||
+         ec.value() == ENOMEM;
+}
+
 // What one answer came to, for the access log.
 struct TOutcome {
   int Status = 0;
@@ -113,10 +169,19 @@ class TFileServer::TImpl {
 public:
   TImpl(const std::string& root, TServerOptions options)
       : FRoot(root), FOptions(std::move(options)), FCache(FOptions.ListingCacheTtl),
-        FIo(std::make_unique<asio::io_context>()), FAcceptor(std::in_place, *FIo) {}
+        FMaxConnections(ConnectionCap(FOptions.MaxConnections)),
+        FIo(std::make_unique<asio::io_context>()), FAcceptor(std::in_place, *FIo) {
+    FBusy.Status = 503;
+    FBusy.Body = ErrorRecord(503, "Service Unavailable", "The server is busy; try again");
+    FBusy.GzipBody = Gzip(FBusy.Body);
+  }
 
-  // Connections still open end first: their ends count down what the server still holds.
+  // Builds end first (they are told to stop), then connections: their ends count down what the
+  // server still holds.
   ~TImpl() {
+    FStopping = true;
+    FBuilders.stop();
+    FBuilders.join();
     FAcceptor.reset();
     FIo.reset();
   }
@@ -172,6 +237,8 @@ public:
     return true;
   }
 
+  void ReopenRoot() { FRoot = TRootFolder(FRoot.Path()); }
+
   void Stop() {
     FStopping = true;
     FIo->stop();
@@ -179,17 +246,70 @@ public:
 
   // On the server's own threads once it serves: start-up never waits for a large tree.
   void Warm() {
-    asio::post(*FIo, [this] { Listing("\\", "*.*", true); });
+    const std::string key = ListingKey("\\", "*", true);
+    TListingCache::TShared listing;
+    if (FCache.Find(key, listing, [](const TListingCache::TShared&) {}) ==
+        TListingCache::TFound::Build)
+      StartBuild(key, "\\", "*", true, [](const TListingCache::TShared&) {});
   }
 
 private:
-  TListingCache::TShared Listing(const std::string& folder, const std::string& mask,
-                                 bool recursive) {
-    const std::string key = folder + '\0' + mask + '\0' + (recursive ? "1" : "0");
-    return FCache.Get(key, [&] {
-      TListing listing = BuildListing(FRoot, folder, mask, recursive, FStopping);
-      listing.GzipBody = Gzip(listing.Body);
-      return listing;
+  // Requests that name one listing in different spellings share one key and one build.
+  static std::string ListingKey(const std::string& folder, const std::string& mask,
+                                bool recursive) {
+    return NormalRelative(folder) + '\0' + NormalMask(mask) + '\0' + (recursive ? "1" : "0");
+  }
+
+  asio::awaitable<TListingCache::TShared> Listing(std::string folder, std::string mask,
+                                                  bool recursive) {
+    const std::string key = ListingKey(folder, mask, recursive);
+    struct TWait {
+      asio::steady_timer Timer;
+      TListingCache::TShared Listing;
+    };
+    // The listing is handed over on this connection's strand, after this coroutine waits.
+    // (co_await stands alone: GCC 12 destroys a temporary of an expression around it twice.)
+    const auto strand = co_await asio::this_coro::executor;
+    const auto wait = std::make_shared<TWait>(
+        TWait{asio::steady_timer(strand, asio::steady_timer::time_point::max()), nullptr});
+    const TListingCache::TWake wake = [wait](const TListingCache::TShared& built) {
+      wait->Listing = built;
+      asio::post(wait->Timer.get_executor(), [wait] { wait->Timer.cancel(); });
+    };
+    TListingCache::TShared listing;
+    switch (FCache.Find(key, listing, wake)) {
+    case TListingCache::TFound::Ready:
+      co_return listing;
+    case TListingCache::TFound::Busy:
+      co_return std::shared_ptr<const TListing>(std::shared_ptr<void>(), &FBusy);
+    case TListingCache::TFound::Build:
+      StartBuild(key, folder, mask, recursive, wake);
+      break;
+    case TListingCache::TFound::Waiting:
+      break;
+    }
+    error_code ec;
+    co_await wait->Timer.async_wait(asio::redirect_error(Await, ec));
+    co_return wait->Listing;
+  }
+
+  // Builds run on threads of their own, a few at a time: a large tree takes a second, and the
+  // I/O threads go on serving downloads and kept listings meanwhile.
+  void StartBuild(const std::string& key, const std::string& folder, const std::string& mask,
+                  bool recursive, TListingCache::TWake done) {
+    asio::post(FBuilders, [this, key, folder, mask, recursive, done = std::move(done)] {
+      TListing built;
+      try {
+        const std::string normal = NormalRelative(folder);
+        built = BuildListing(FRoot, normal.empty() ? "\\" : normal, mask, recursive, FStopping);
+        built.GzipBody = Gzip(built.Body);
+      } catch (const std::bad_alloc&) {
+        server_log::Line("a listing could not be built: out of memory");
+        built = FBusy;
+      }
+      // Short of descriptors or memory, a listing is not whole: the next request tries again.
+      const bool keep = built.Status != 503;
+      done(FCache.Finish(key, std::move(built), keep));
     });
   }
 
@@ -202,15 +322,24 @@ private:
                                                             asio::redirect_error(Await, ec));
       if (ec == asio::error::operation_aborted || !FAcceptor->is_open())
         co_return;
+      if (IsShortOfDescriptors(ec)) {
+        // Accepting again at once would fail again at once, on a core of its own.
+        server_log::WarnOnce("out of file descriptors: accepting again in 100 ms");
+        const auto executor = co_await asio::this_coro::executor;
+        asio::steady_timer pause(executor, std::chrono::milliseconds(100));
+        co_await pause.async_wait(asio::redirect_error(Await, ec));
+        continue;
+      }
       if (ec)
         continue;
-      const std::string address = socket.remote_endpoint(ec).address().to_string();
-      if (ec || !Admit(address)) {
+      const asio::ip::address remote = socket.remote_endpoint(ec).address();
+      const std::string key = ClientKey(remote);
+      if (ec || !Admit(key)) {
         socket.close(ec);
         continue;
       }
       const auto strand = socket.get_executor();
-      asio::co_spawn(strand, Session(std::move(socket), address), asio::detached);
+      asio::co_spawn(strand, Session(std::move(socket), remote.to_string(), key), asio::detached);
     }
   }
 
@@ -218,7 +347,7 @@ private:
   bool Admit(const std::string& address) {
     std::lock_guard guard(FCountLock);
     int& mine = FPerAddress[address];
-    if (FConnections >= FOptions.MaxConnections ||
+    if (FConnections >= FMaxConnections ||
         (FOptions.MaxPerAddress > 0 && mine >= FOptions.MaxPerAddress)) {
       if (mine == 0)
         FPerAddress.erase(address);
@@ -237,12 +366,12 @@ private:
       FPerAddress.erase(address);
   }
 
-  asio::awaitable<void> Session(tcp::socket socket, std::string address) {
+  asio::awaitable<void> Session(tcp::socket socket, std::string address, std::string key) {
     struct Leaving {
       TImpl* Server;
-      const std::string& Address;
-      ~Leaving() { Server->Leave(Address); }
-    } leaving{this, address};
+      const std::string& Key;
+      ~Leaving() { Server->Leave(Key); }
+    } leaving{this, key};
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
     for (;;) {
@@ -281,6 +410,11 @@ private:
   asio::awaitable<TOutcome> Answer(beast::tcp_stream& stream,
                                    http::request_parser<http::buffer_body>& parser) {
     const auto& request = parser.get();
+    // A body in a coding other than chunked has no length we could skip it by: what follows is
+    // not another request (RFC 9112, 6.3).
+    if (request.find(http::field::transfer_encoding) != request.end() && !parser.chunked())
+      co_return co_await Simple(stream, 400, "Bad Request", "Unknown transfer coding", true,
+                                request.version());
     // The contract has no request bodies: one would only cost memory and time.
     if (parser.chunked() || parser.content_length().value_or(0) > 0)
       co_return co_await Simple(stream, 413, "Payload Too Large", "Requests carry no body", true,
@@ -300,8 +434,10 @@ private:
   template <class Request>
   asio::awaitable<TOutcome> SendListing(beast::tcp_stream& stream, const Request& request,
                                         const TTarget& target) {
+    std::string folder = target.Param("folder"), mask = target.Param("mask");
+    const bool recursive = target.Query.count("recursive") > 0;
     const TListingCache::TShared listing =
-        Listing(target.Param("folder"), target.Param("mask"), target.Query.count("recursive") > 0);
+        co_await Listing(std::move(folder), std::move(mask), recursive);
     http::response<http::buffer_body> response{http::status(listing->Status), request.version()};
     response.set(http::field::content_type, "application/json; charset=utf-8");
     response.set(http::field::vary, "Accept-Encoding");
@@ -330,6 +466,10 @@ private:
       co_return co_await Simple(stream, 400, "Bad Request",
                                 "The file " + name + " is outside the root", false,
                                 request.version());
+    if (file.Check == TPathCheck::Unavailable)
+      co_return co_await Simple(stream, 503, "Service Unavailable",
+                                "The server is short of resources; try again", false,
+                                request.version());
     if (file.Check != TPathCheck::Found)
       co_return co_await Simple(stream, 404, "Not Found", "The file " + name + " does not exist",
                                 false, request.version());
@@ -337,6 +477,9 @@ private:
       // The front server sends the bytes; the path has no links left for it to follow.
       http::response<http::empty_body> response{http::status::ok, request.version()};
       response.set("X-Accel-Redirect", FOptions.AccelRedirect + UrlPath(file.Relative));
+      // The front server opens the file again, and says in Last-Modified what it found: the
+      // client compares the two and refuses bytes of a file replaced in between.
+      response.set(LastWriteHeader, HttpDate(file.Stat.st_mtim));
       response.set(http::field::content_type, "application/octet-stream");
       response.keep_alive(request.keep_alive());
       response.content_length(0); // the front server keeps the connection for the next one
@@ -355,6 +498,7 @@ private:
     const auto size = std::uint64_t(file.Stat.st_size);
     http::response<http::buffer_body> response{http::status::ok, request.version()};
     response.set(http::field::content_type, "application/octet-stream");
+    response.set(LastWriteHeader, HttpDate(file.Stat.st_mtim));
     response.keep_alive(request.keep_alive());
     response.content_length(size);
     response.body().data = nullptr;
@@ -404,8 +548,11 @@ private:
   TRootFolder FRoot;
   const TServerOptions FOptions;
   TListingCache FCache;
+  const int FMaxConnections;
+  TListing FBusy; // the answer when too many different listings are being built
   std::unique_ptr<asio::io_context> FIo;
   std::optional<tcp::acceptor> FAcceptor;
+  asio::thread_pool FBuilders{2};
   std::atomic<bool> FStopping{false};
   std::mutex FCountLock;
   int FConnections = 0;
@@ -423,6 +570,10 @@ std::optional<int> TFileServer::Bind(const std::string& host, int port) {
 
 bool TFileServer::Serve(bool stopOnSignals) {
   return FImpl->Serve(stopOnSignals);
+}
+
+void TFileServer::ReopenRoot() {
+  FImpl->ReopenRoot();
 }
 
 void TFileServer::Stop() {

@@ -36,6 +36,9 @@ public:
   std::optional<int> Bind(const std::string& host, int port);
   // Serves until Stop (or, with `stopOnSignals`, SIGINT or SIGTERM); blocks.
   bool Serve(bool stopOnSignals = false);
+  // Opens the root again, after the process has changed its account (before Serve). Raises
+  // std::runtime_error when that account cannot open it.
+  void ReopenRoot();
   // From any thread; Serve returns soon after.
   void Stop();
   // Builds the whole listing once as soon as it serves, so the tree's warnings come at start

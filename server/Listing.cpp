@@ -1,6 +1,7 @@
 #include "Listing.h"
 
 #include "DateTime.h"
+#include "Errors.h"
 #include "Log.h"
 #include "PosixTime.h"
 #include "TextCase.h"
@@ -44,28 +45,44 @@ void AppendAge(std::string& out, const platform::TInstant& written) {
   out += text;
 }
 
+// The launcher's own limits for one listing: a larger one would be refused there anyway, and
+// links between sibling folders can make a small tree list without end.
+constexpr std::size_t MaxNames = 1'000'000;
+constexpr std::size_t MaxBytes = 64u << 20;
+
 class TLister {
 public:
-  TLister(const TRootFolder& root, std::string mask, bool recursive,
+  TLister(const TRootFolder& root, const std::string& mask, bool recursive,
           const std::atomic<bool>& stopping)
-      : FRoot(root), FMask(std::move(mask)), FRecursive(recursive), FStopping(stopping) {}
+      : FRoot(root), FMask(NormalMask(mask)), FRecursive(recursive), FStopping(stopping) {}
 
   TListing Result;
+  bool Incomplete = false; // the system lacked the means to read part of the tree
+  bool TooLarge = false;
 
   // `folder` is open; `onDisk` is its link-free path below the root, for following links.
   void Walk(int folder, const std::string& onDisk, const std::string& prefix) {
     const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
     if (!dir) {
+      const int error = errno;
       if (fd >= 0)
         close(fd);
+      Unreadable(onDisk, error);
       return;
     }
     struct stat self {};
     fstat(folder, &self);
     FAncestors.emplace_back(self.st_dev, self.st_ino);
-    while (const dirent* entry = readdir(dir)) {
-      if (FStopping.load(std::memory_order_relaxed))
+    for (;;) {
+      errno = 0;
+      const dirent* entry = readdir(dir);
+      if (!entry) {
+        if (errno != 0)
+          Unreadable(onDisk, errno);
+        break;
+      }
+      if (Stopped())
         break;
       const std::string name = entry->d_name;
       if (name == "." || name == "..")
@@ -77,12 +94,34 @@ public:
   }
 
 private:
+  bool Stopped() const {
+    return Incomplete || TooLarge || FStopping.load(std::memory_order_relaxed);
+  }
+
+  // A part of the tree that cannot be read: for lack of descriptors or memory the listing is
+  // not whole; for any other reason it is left out, and said so in the log.
+  void Unreadable(const std::string& onDisk, int error) {
+    if (IsResourceShortage(error)) {
+      Incomplete = true;
+      server_log::Line("a listing could not be built: " + platform::SystemErrorMessage(error));
+      return;
+    }
+    const std::string& root = FRoot.Path();
+    server_log::WarnOnce("left out of listings, it cannot be read: " +
+                         server_log::Escaped(root + (root == "/" || onDisk.empty() ? "" : "/") +
+                                             onDisk) +
+                         ": " + platform::SystemErrorMessage(error));
+  }
+
   void Entry(int folder, const std::string& onDisk, const std::string& prefix,
              const std::string& name) {
-    struct stat st {};
-    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-      return;
     std::string childOnDisk = onDisk.empty() ? name : onDisk + "/" + name;
+    struct stat st {};
+    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) // gone since the folder was read
+        Unreadable(childOnDisk, errno);
+      return;
+    }
     if (!IsUtf8(name)) {
       const std::string& root = FRoot.Path();
       server_log::WarnOnce("left out of listings, its name is not UTF-8: " +
@@ -93,6 +132,8 @@ private:
     if (S_ISLNK(st.st_mode)) {
       // A link is listed only where it leads to, and only when that lies inside the root.
       TResolved target = FRoot.Resolve(childOnDisk, TWant::Any);
+      if (target.Check == TPathCheck::Unavailable)
+        Unreadable(childOnDisk, EMFILE);
       if (target.Check != TPathCheck::Found)
         return;
       st = target.Stat;
@@ -108,7 +149,9 @@ private:
               : TFd(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (child)
         Walk(child.Get(), childOnDisk, prefix + name + "\\");
-    } else if (S_ISREG(st.st_mode) && MatchesMask(name, FMask)) {
+      else if (errno != ENOENT)
+        Unreadable(childOnDisk, errno);
+    } else if (S_ISREG(st.st_mode) && MatchesNormalMask(name, FMask)) {
       Add(prefix + name, platform::InstantFromTimespec(st.st_mtim));
     }
   }
@@ -120,6 +163,10 @@ private:
 
   void Add(const std::string& relative, const platform::TInstant& written) {
     std::string& out = Result.Body;
+    if (Result.Files >= MaxNames || out.size() + relative.size() > MaxBytes) {
+      TooLarge = true;
+      return;
+    }
     out += Result.Files++ ? ",{\"FileName\":" : "{\"FileName\":";
     AppendJsonString(out, relative);
     out += ",\"Age\":";
@@ -160,11 +207,23 @@ TListing BuildListing(const TRootFolder& root, const std::string& folder, const 
   const TResolved resolved = root.Resolve(folder, TWant::Folder);
   if (resolved.Check == TPathCheck::Refused)
     return Error(400, "Bad Request", "The folder " + folder + " is outside the root");
+  if (resolved.Check == TPathCheck::Unavailable)
+    return Error(503, "Service Unavailable", "The server is short of resources; try again");
   if (resolved.Check == TPathCheck::Missing)
     return Error(404, "Not Found", "The folder " + folder + " does not exist");
   TLister lister(root, mask, recursive, stopping);
   lister.Result.Body = "[";
   lister.Walk(resolved.Fd.Get(), resolved.Relative, "");
+  if (lister.Incomplete)
+    return Error(503, "Service Unavailable", "The server is short of resources; try again");
+  if (lister.TooLarge) {
+    server_log::WarnOnce("a listing passes " + std::to_string(MaxNames) + " names or " +
+                         std::to_string(MaxBytes >> 20) + " MiB: " + folder);
+    return Error(500, "Internal Server Error",
+                 "The listing of " + folder + " passes " + std::to_string(MaxNames) +
+                     " names or " + std::to_string(MaxBytes >> 20) +
+                     " MiB (links that lead to folders listed already?)");
+  }
   lister.Result.Body += "]";
   return std::move(lister.Result);
 }

@@ -1,45 +1,86 @@
 #include "ListingCache.h"
 
-TListingCache::TShared TListingCache::Get(const std::string& key, const TBuild& build) {
-  if (FTtl.count() <= 0)
-    return std::make_shared<const TListing>(build());
-  std::promise<TShared> promise;
-  {
-    std::unique_lock guard(FLock);
-    const auto now = std::chrono::steady_clock::now();
-    const auto found = FEntries.find(key);
-    if (found != FEntries.end() &&
-        (found->second.Built == std::chrono::steady_clock::time_point::max() ||
-         now - found->second.Built < FTtl)) {
-      const auto listing = found->second.Listing;
-      guard.unlock();
-      return listing.get();
-    }
-    DropExpired(now);
-    if (FEntries.size() >= MaxEntries && found == FEntries.end())
-      return std::make_shared<const TListing>(build());
-    FEntries[key] = {promise.get_future().share(), std::chrono::steady_clock::time_point::max()};
-  }
-  TShared listing;
-  try {
-    listing = std::make_shared<const TListing>(build());
-  } catch (...) {
-    std::lock_guard guard(FLock);
-    promise.set_exception(std::current_exception());
-    FEntries.erase(key);
-    throw;
-  }
-  promise.set_value(listing);
+TListingCache::TFound TListingCache::Find(const std::string& key, TShared& listing, TWake wake) {
   std::lock_guard guard(FLock);
-  FEntries[key].Built = std::chrono::steady_clock::now();
-  return listing;
+  const auto now = TClock::now();
+  const auto found = FEntries.find(key);
+  if (found != FEntries.end()) {
+    TEntry& entry = found->second;
+    if (Fresh(entry, now)) {
+      listing = entry.Listing;
+      return TFound::Ready;
+    }
+    if (entry.Building) {
+      entry.Waiters.push_back(std::move(wake));
+      return TFound::Waiting;
+    }
+  }
+  if (FBuilds >= FLimits.Entries)
+    return TFound::Busy;
+  ++FBuilds;
+  if (FTtl.count() <= 0)
+    return TFound::Build; // nothing kept, nothing shared
+  if (found == FEntries.end()) {
+    MakeRoom(0, true, now);
+    FEntries[key].Building = true;
+  } else {
+    found->second.Building = true;
+  }
+  return TFound::Build;
 }
 
-void TListingCache::DropExpired(std::chrono::steady_clock::time_point now) {
-  for (auto it = FEntries.begin(); it != FEntries.end();)
-    if (it->second.Built != std::chrono::steady_clock::time_point::max() &&
-        now - it->second.Built >= FTtl)
-      it = FEntries.erase(it);
+TListingCache::TShared TListingCache::Finish(const std::string& key, TListing built, bool keep) {
+  TShared result;
+  std::vector<TWake> waiters;
+  {
+    std::lock_guard guard(FLock);
+    --FBuilds;
+    const auto found = FEntries.find(key);
+    if (found == FEntries.end())
+      return std::make_shared<const TListing>(std::move(built));
+    TEntry& entry = found->second;
+    waiters = std::move(entry.Waiters);
+    entry.Waiters.clear();
+    if (entry.Listing && entry.Listing->Status == built.Status && entry.Listing->Body == built.Body)
+      result = entry.Listing;
     else
-      ++it;
+      result = std::make_shared<const TListing>(std::move(built));
+    entry.Listing = nullptr;
+    const std::size_t size = result->Body.size() + result->GzipBody.size();
+    if (keep && size <= FLimits.Bytes) {
+      MakeRoom(size, false, TClock::now()); // this entry, still building, is never dropped
+      entry.Listing = result;
+      entry.Built = TClock::now();
+      entry.Building = false;
+    } else {
+      FEntries.erase(found);
+    }
+  }
+  for (const TWake& wake : waiters)
+    wake(result);
+  return result;
+}
+
+void TListingCache::MakeRoom(std::size_t room, bool newEntry, TClock::time_point now) {
+  std::size_t bytes = 0;
+  for (const auto& [key, entry] : FEntries)
+    bytes += Size(entry);
+  for (;;) {
+    const bool full = FEntries.size() + (newEntry ? 1 : 0) > FLimits.Entries;
+    if (!full && bytes + room <= FLimits.Bytes)
+      return;
+    auto victim = FEntries.end();
+    for (auto it = FEntries.begin(); it != FEntries.end(); ++it) {
+      if (it->second.Building)
+        continue;
+      if (victim == FEntries.end() || (!Fresh(it->second, now) && Fresh(victim->second, now)) ||
+          (Fresh(it->second, now) == Fresh(victim->second, now) &&
+           it->second.Built < victim->second.Built))
+        victim = it;
+    }
+    if (victim == FEntries.end())
+      return;
+    bytes -= Size(victim->second);
+    FEntries.erase(victim);
+  }
 }

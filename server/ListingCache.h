@@ -3,37 +3,67 @@
 
 #include <chrono>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // Listings kept for a few seconds: at the morning rush hundreds of workstations ask for the
 // same listing within seconds, and it is built once per interval, not once per workstation.
 // A listing is served at most `ttl` after its build ended, so what a client sees is never older
 // than the time-to-live plus one build. Requests that arrive while a listing is being built
-// wait for that build instead of starting their own.
+// wait for that build instead of starting their own. Nothing here blocks: the caller builds,
+// and who waits is woken.
 class TListingCache {
 public:
-  using TBuild = std::function<TListing()>;
   using TShared = std::shared_ptr<const TListing>;
+  // Gets the listing of the build it waited for; called on the builder's thread.
+  using TWake = std::function<void(const TShared&)>;
 
-  explicit TListingCache(std::chrono::milliseconds ttl) : FTtl(ttl) {}
+  struct TLimits {
+    // Distinct keys come from clients: only so many are kept or built at once.
+    std::size_t Entries = 64;
+    // Slow readers keep the listing they read alive: what the cache itself holds is bounded.
+    std::size_t Bytes = 256u << 20;
+  };
 
-  TShared Get(const std::string& key, const TBuild& build);
+  explicit TListingCache(std::chrono::milliseconds ttl) : TListingCache(ttl, TLimits()) {}
+  TListingCache(std::chrono::milliseconds ttl, TLimits limits) : FTtl(ttl), FLimits(limits) {}
+
+  enum class TFound {
+    Ready,   // `listing` is fresh
+    Waiting, // a build for the key is running: `wake` gets its listing
+    Build,   // the caller builds it and hands it to Finish
+    Busy,    // too many different listings are being built
+  };
+  TFound Find(const std::string& key, TShared& listing, TWake wake);
+
+  // Ends the build that Find asked for: wakes who waited and returns the listing to serve.
+  // Kept for the time-to-live when `keep`; an identical earlier listing of the key is reused,
+  // so its slow readers and the cache share one copy.
+  TShared Finish(const std::string& key, TListing built, bool keep);
 
 private:
-  // Distinct keys come from clients: only so many are kept.
-  static constexpr std::size_t MaxEntries = 64;
-
+  using TClock = std::chrono::steady_clock;
   struct TEntry {
-    std::shared_future<TShared> Listing;
-    std::chrono::steady_clock::time_point Built; // max() while it is being built
+    TShared Listing; // the last one built, also while the next is being built
+    TClock::time_point Built;
+    bool Building = false;
+    std::vector<TWake> Waiters;
   };
-  void DropExpired(std::chrono::steady_clock::time_point now);
+  bool Fresh(const TEntry& entry, TClock::time_point now) const {
+    return entry.Listing && !entry.Building && now - entry.Built < FTtl;
+  }
+  static std::size_t Size(const TEntry& entry) {
+    return entry.Listing ? entry.Listing->Body.size() + entry.Listing->GzipBody.size() : 0;
+  }
+  // Drops kept listings, expired ones first, until `room` more bytes (and a new entry) fit.
+  void MakeRoom(std::size_t room, bool newEntry, TClock::time_point now);
 
   const std::chrono::milliseconds FTtl;
+  const TLimits FLimits;
   std::mutex FLock;
   std::map<std::string, TEntry> FEntries;
+  std::size_t FBuilds = 0;
 };

@@ -48,6 +48,14 @@ bool RefusedRequest(std::string_view relative, const std::deque<std::string>& pa
   return false;
 }
 
+// What a failed look-up found, by the error it left in errno.
+TResolved NotFound() {
+  TResolved result;
+  if (IsResourceShortage(errno))
+    result.Check = TPathCheck::Unavailable;
+  return result;
+}
+
 // The entry of the open folder named `part`: that spelling if present, else one equal in
 // capitals.
 std::optional<std::string> FindEntry(int folder, const std::string& part) {
@@ -69,6 +77,7 @@ std::optional<std::string> FindEntry(int folder, const std::string& part) {
       break;
     }
   closedir(dir);
+  errno = ENOENT;
   return found;
 }
 
@@ -100,7 +109,7 @@ struct Walk {
 TResolved Opened(TFd fd, std::string relative, TWant want) {
   TResolved result;
   if (!fd || fstat(fd.Get(), &result.Stat) != 0)
-    return result;
+    return NotFound();
   if ((want == TWant::File && !S_ISREG(result.Stat.st_mode)) ||
       (want == TWant::Folder && !S_ISDIR(result.Stat.st_mode)))
     return result; // a pipe, a device, a folder where a file was asked for: not served
@@ -122,6 +131,21 @@ TFd OpenLast(int folder, const std::string& name, const struct stat& seen, TWant
   return TFd(openat(folder, name.c_str(), flags));
 }
 } // namespace
+
+bool IsResourceShortage(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOMEM;
+}
+
+std::string NormalRelative(std::string_view relative) {
+  const std::deque<std::string> parts = Parts(relative);
+  if (RefusedRequest(relative, parts))
+    return std::string(relative);
+  std::string normal;
+  for (const std::string& part : parts)
+    if (part != ".")
+      normal += (normal.empty() ? "" : "\\") + part;
+  return normal;
+}
 
 TRootFolder::TRootFolder(const std::string& path) {
   char resolved[PATH_MAX];
@@ -153,10 +177,12 @@ TResolved TRootFolder::Resolve(std::string_view relative, TWant want) const {
     const auto name = FindEntry(walk.Current(), part);
     struct stat st {};
     if (!name || fstatat(walk.Current(), name->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-      return {};
+      return NotFound();
     if (S_ISLNK(st.st_mode)) {
       const auto target = ReadLink(walk.Current(), *name);
-      if (!target || ++links > MaxLinks)
+      if (!target)
+        return NotFound();
+      if (++links > MaxLinks)
         return {};
       std::deque<std::string> next = Parts(*target);
       if (target->front() == '/') {
@@ -176,7 +202,7 @@ TResolved TRootFolder::Resolve(std::string_view relative, TWant want) const {
     TFd folder(
         openat(walk.Current(), name->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder)
-      return {}; // not a folder, or swapped for a link meanwhile
+      return NotFound(); // not a folder, or swapped for a link meanwhile
     walk.Folders.emplace_back(std::move(folder), *name);
   }
   // The name ended on a folder already open (the root, or a link's "." or "..").

@@ -7,7 +7,16 @@
 
 using platform::TFd;
 
-enum class TPathCheck { Found, Missing, Refused };
+// Unavailable: the system lacked the means to look (out of file descriptors or memory), so
+// whether the name exists is not known.
+enum class TPathCheck { Found, Missing, Refused, Unavailable };
+
+// True for the errors that say the system lacked the means, not that the name is wrong.
+bool IsResourceShortage(int error);
+
+// The one spelling of a name below the root that Resolve reads the same way: its parts joined
+// by '', empty and "." parts dropped ("" for the root). A name Resolve refuses stays as it is.
+std::string NormalRelative(std::string_view relative);
 // What the caller will do with what it finds: read a file, read a folder, or only look at it.
 enum class TWant { File, Folder, Any };
 

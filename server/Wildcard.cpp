@@ -6,8 +6,20 @@ char Lower(char c) {
 }
 } // namespace
 
+std::string NormalMask(std::string_view mask) {
+  std::string normal;
+  for (const char c : mask)
+    if (c != '*' || normal.empty() || normal.back() != '*')
+      normal += Lower(c);
+  return normal.empty() || normal == "*.*" ? "*" : normal;
+}
+
 bool MatchesMask(std::string_view name, std::string_view mask) {
-  if (mask.empty() || mask == "*" || mask == "*.*")
+  return MatchesNormalMask(name, NormalMask(mask));
+}
+
+bool MatchesNormalMask(std::string_view name, std::string_view mask) {
+  if (mask == "*")
     return true;
   // Greedy matching with one point to come back to for the last '*'.
   std::size_t n = 0, m = 0, starMask = std::string_view::npos, starName = 0;

@@ -1,25 +1,31 @@
 // norvane-fileserver --root DIR [--listen HOST:PORT] [--accel-redirect PREFIX]
 //                    [--max-per-address N] [--cache-seconds N] [--header-seconds N]
-//                    [--threads N]
+//                    [--threads N] [--user ACCOUNT]
 #include "FileServer.h"
 #include "Log.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <grp.h>
 #include <optional>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 constexpr const char* Usage =
     "usage: norvane-fileserver --root DIR [--listen HOST:PORT] [--accel-redirect PREFIX]\n"
     "                          [--max-per-address N] [--cache-seconds N] [--header-seconds N]\n"
-    "                          [--threads N]\n";
+    "                          [--threads N] [--user ACCOUNT]\n";
 
 struct TCommand {
   std::string Root;
   std::string Host = "127.0.0.1";
   int Port = 8080;
+  std::string User = "nobody"; // the account to run as when started as root
   TServerOptions Options;
 };
 
@@ -57,6 +63,8 @@ std::optional<TCommand> Parse(int argc, char* argv[]) {
       if (command.Host.size() > 2 && command.Host.front() == '[' && command.Host.back() == ']')
         command.Host = command.Host.substr(1, command.Host.size() - 2);
       command.Port = *port;
+    } else if (arg == "--user") {
+      command.User = value;
     } else if (arg == "--accel-redirect") {
       if (value.empty() || value.front() != '/' || value.back() != '/')
         return bad("--accel-redirect wants a location that begins and ends with /");
@@ -92,6 +100,26 @@ std::optional<TCommand> Parse(int argc, char* argv[]) {
     return bad("--root " + command.Root + " is not a folder");
   return command;
 }
+// Started as root, the server gives up root once it has bound its port (as nginx does): it then
+// serves only what `account` may read. It never goes on as root. The reason, when it cannot.
+std::optional<std::string> GiveUpRoot(const std::string& account) {
+  if (geteuid() != 0 && getuid() != 0)
+    return std::nullopt;
+  errno = 0;
+  const passwd* user = getpwnam(account.c_str());
+  if (!user)
+    return "started as root, it runs as --user " + account + ", which is no account here";
+  if (user->pw_uid == 0)
+    return "it does not serve as root: name an unprivileged account with --user";
+  const uid_t uid = user->pw_uid;
+  const gid_t gid = user->pw_gid;
+  if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+    return "cannot run as " + account + ": " + std::strerror(errno);
+  if (setuid(0) == 0 || geteuid() == 0)
+    return "could not give up root";
+  server_log::Line("running as " + account);
+  return std::nullopt;
+}
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -104,6 +132,17 @@ int main(int argc, char* argv[]) {
     if (!port) {
       std::fprintf(stderr, "norvane-fileserver: cannot listen on %s:%d\n", command->Host.c_str(),
                    command->Port);
+      return 1;
+    }
+    if (const auto why = GiveUpRoot(command->User)) {
+      std::fprintf(stderr, "norvane-fileserver: %s\n", why->c_str());
+      return 1;
+    }
+    // Opened again as the account it runs as: nothing opened as root stays at hand.
+    try {
+      server.ReopenRoot();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "norvane-fileserver: %s as %s\n", e.what(), command->User.c_str());
       return 1;
     }
     std::printf("Serving %s on http://%s:%d\n", command->Root.c_str(), command->Host.c_str(),

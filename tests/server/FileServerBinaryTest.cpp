@@ -21,6 +21,19 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 
 namespace {
+// Started as root, the server runs as nobody: the folders it serves must let that account in.
+void ShareWithServerAccount(const fs::path& root) {
+  if (geteuid() != 0)
+    return;
+  std::error_code ignored;
+  fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec,
+                  ignored);
+  for (fs::path folder = root.parent_path(); folder != folder.root_path();
+       folder = folder.parent_path())
+    fs::permissions(folder, fs::perms::others_exec, fs::perm_options::add, ignored);
+}
+
 // norvane-fileserver with the given arguments, its standard output kept as its log.
 class ServerProcess {
 public:
@@ -29,6 +42,9 @@ public:
       FPort = ClosedPort();
       args.insert(args.end(), {"--listen", "127.0.0.1:" + std::to_string(FPort)});
     }
+    for (std::size_t i = 0; i + 1 < args.size(); ++i)
+      if (args[i] == "--root")
+        ShareWithServerAccount(args[i + 1]);
     args.insert(args.begin(), NORVANE_FILESERVER);
     FPid = fork();
     if (FPid == 0) {

@@ -1,47 +1,97 @@
 #include "ListingCache.h"
 
-#include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
 
 namespace {
-TListing Built(int number) {
+using TFound = TListingCache::TFound;
+
+TListing Built(const std::string& body, int status = 200) {
   TListing listing;
-  listing.Body = "build " + std::to_string(number);
+  listing.Status = status;
+  listing.Body = body;
   return listing;
+}
+
+// Find with a waker that records what it was handed.
+TFound Find(TListingCache& cache, const std::string& key, TListingCache::TShared& listing,
+            std::vector<std::string>* woken = nullptr) {
+  return cache.Find(key, listing, [woken](const TListingCache::TShared& built) {
+    if (woken)
+      woken->push_back(built->Body);
+  });
 }
 } // namespace
 
 TEST(ListingCache, ARushGetsOneBuildAndTheNextIntervalAnother) {
   TListingCache cache(std::chrono::milliseconds(300));
-  std::atomic<int> builds{0};
-  const auto slowBuild = [&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return Built(++builds);
-  };
-  std::vector<std::thread> rush;
-  std::vector<std::string> seen(32);
-  for (std::size_t i = 0; i < seen.size(); ++i)
-    rush.emplace_back([&, i] { seen[i] = cache.Get("root", slowBuild)->Body; });
-  for (auto& t : rush)
-    t.join();
-  EXPECT_EQ(builds, 1);
-  for (const auto& body : seen)
-    EXPECT_EQ(body, "build 1");
-  EXPECT_EQ(cache.Get("other folder", slowBuild)->Body, "build 2"); // each listing its own
+  TListingCache::TShared listing;
+  std::vector<std::string> woken;
+  EXPECT_EQ(Find(cache, "root", listing), TFound::Build);
+  for (int i = 0; i < 32; ++i)
+    EXPECT_EQ(Find(cache, "root", listing, &woken), TFound::Waiting);
+  EXPECT_EQ(Find(cache, "other folder", listing), TFound::Build); // each listing its own
+  EXPECT_EQ(cache.Finish("root", Built("build 1"), true)->Body, "build 1");
+  EXPECT_EQ(woken, std::vector<std::string>(32, "build 1"));
+  ASSERT_EQ(Find(cache, "root", listing), TFound::Ready);
+  EXPECT_EQ(listing->Body, "build 1");
   std::this_thread::sleep_for(std::chrono::milliseconds(350));
-  EXPECT_EQ(cache.Get("root", slowBuild)->Body, "build 3"); // never older than its interval
+  EXPECT_EQ(Find(cache, "root", listing), TFound::Build); // never older than its interval
 }
 
-TEST(ListingCache, AFailedBuildIsNotKeptAndNoCacheBuildsEveryTime) {
+TEST(ListingCache, AnUnchangedRebuildSharesTheCopyItsReadersHold) {
+  TListingCache cache(std::chrono::milliseconds(1));
+  TListingCache::TShared first, second, third;
+  ASSERT_EQ(Find(cache, "root", first), TFound::Build);
+  first = cache.Finish("root", Built("[same]"), true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(Find(cache, "root", second), TFound::Build);
+  second = cache.Finish("root", Built("[same]"), true);
+  EXPECT_EQ(first.get(), second.get());
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(Find(cache, "root", third), TFound::Build);
+  third = cache.Finish("root", Built("[changed]"), true);
+  EXPECT_NE(third.get(), first.get());
+  EXPECT_EQ(first->Body, "[same]"); // what a slow reader holds stays whole
+}
+
+TEST(ListingCache, WhatIsNotKeptIsBuiltAgainAndWaitersStillGetIt) {
   TListingCache cache(std::chrono::seconds(5));
-  EXPECT_THROW(cache.Get("root", []() -> TListing { throw std::runtime_error("disk gone"); }),
-               std::runtime_error);
-  EXPECT_EQ(cache.Get("root", [] { return Built(1); })->Body, "build 1");
+  TListingCache::TShared listing;
+  std::vector<std::string> woken;
+  ASSERT_EQ(Find(cache, "root", listing), TFound::Build);
+  ASSERT_EQ(Find(cache, "root", listing, &woken), TFound::Waiting);
+  cache.Finish("root", Built("short of descriptors", 503), false);
+  EXPECT_EQ(woken, std::vector<std::string>{"short of descriptors"});
+  EXPECT_EQ(Find(cache, "root", listing), TFound::Build);
+  // No time to live: every request builds, and nothing is kept.
   TListingCache none(std::chrono::milliseconds(0));
-  int builds = 0;
-  none.Get("root", [&] { return Built(++builds); });
-  none.Get("root", [&] { return Built(++builds); });
-  EXPECT_EQ(builds, 2);
+  EXPECT_EQ(Find(none, "root", listing), TFound::Build);
+  EXPECT_EQ(Find(none, "root", listing), TFound::Build);
+  none.Finish("root", Built("a"), true);
+  none.Finish("root", Built("b"), true);
+  EXPECT_EQ(Find(none, "root", listing), TFound::Build);
+}
+
+TEST(ListingCache, KeepsWithinItsBytesAndRefusesBuildsBeyondItsEntries) {
+  TListingCache cache(std::chrono::seconds(5), {4, 100});
+  TListingCache::TShared listing;
+  for (const char* key : {"a", "b", "c"}) {
+    ASSERT_EQ(Find(cache, key, listing), TFound::Build);
+    cache.Finish(key, Built(std::string(40, *key)), true);
+  }
+  // 120 bytes do not fit in 100: the oldest went.
+  EXPECT_EQ(Find(cache, "a", listing), TFound::Build);
+  EXPECT_EQ(Find(cache, "b", listing), TFound::Ready);
+  EXPECT_EQ(Find(cache, "c", listing), TFound::Ready);
+  cache.Finish("a", Built(std::string(200, 'a')), true); // larger than the whole cache
+  EXPECT_EQ(Find(cache, "a", listing), TFound::Build);
+  // Four builds at once are the most; a fifth key must wait for one to end.
+  for (const char* key : {"d", "e", "f"})
+    ASSERT_EQ(Find(cache, key, listing), TFound::Build) << key;
+  EXPECT_EQ(Find(cache, "g", listing), TFound::Busy);
+  EXPECT_EQ(Find(cache, "d", listing), TFound::Waiting); // joining a running build is no build
+  cache.Finish("d", Built("d"), true);
+  EXPECT_EQ(Find(cache, "g", listing), TFound::Build);
 }

@@ -15,3 +15,18 @@ TEST(MatchesMask, FollowsWindowsWildcards) {
   for (const auto& c : cases)
     EXPECT_EQ(MatchesMask(c.name, c.mask), c.matches) << c.name << " ~ " << c.mask;
 }
+
+// Masks that match the same names are one cache key.
+TEST(NormalMask, SpellsEquivalentMasksAlike) {
+  struct Case {
+    const char *mask, *normal;
+  } cases[] = {
+      {"", "*"},       {"*", "*"},         {"**", "*"},         {"***", "*"},
+      {"*.*", "*"},    {"**.**", "*"},     {"*.DLL", "*.dll"},  {"a**b?", "a*b?"},
+      {"?", "?"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(NormalMask(c.mask), c.normal) << c.mask;
+  for (const char* name : {"README", "a.dll", "ab"})
+    EXPECT_TRUE(MatchesMask(name, "**.**")) << name; // as "*.*" does
+}
