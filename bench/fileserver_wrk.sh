@@ -25,6 +25,7 @@ make_central "$central"
 chmod -R a+rX "$work"
 
 alone=$(free_port) backend=$(free_port) front=$(free_port) static=$(free_port)
+share_with_server_account "$central"
 "$server" --root "$central" --listen 127.0.0.1:$alone --max-per-address 0 >/dev/null & pids+=($!)
 "$server" --root "$central" --listen 127.0.0.1:$backend --max-per-address 0 \
   --accel-redirect /norvane-files/ >/dev/null & pids+=($!)

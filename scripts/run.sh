@@ -15,6 +15,8 @@ cleanup() {
 trap cleanup EXIT
 launcher="$PWD/demo/install/norvane"
 if [ "${NORVANE_DEMO_MODE:-}" = "--server" ]; then
+  source tests/support/ports.sh
+  share_with_server_account demo/central
   "$build/server/norvane-fileserver" --root demo/central \
     --listen 127.0.0.1:"${NORVANE_DEMO_PORT:-8780}" & server_pid=$!
   sleep 0.5

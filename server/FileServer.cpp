@@ -299,10 +299,18 @@ private:
                   bool recursive, TListingCache::TWake done) {
     asio::post(FBuilders, [this, key, folder, mask, recursive, done = std::move(done)] {
       TListing built;
+      const auto started = std::chrono::steady_clock::now();
+      const std::string normal = NormalRelative(folder);
       try {
-        const std::string normal = NormalRelative(folder);
         built = BuildListing(FRoot, normal.empty() ? "\\" : normal, mask, recursive, FStopping);
         built.GzipBody = Gzip(built.Body);
+        server_log::Line("built the listing of " + server_log::Escaped(normal.empty() ? "\\" : normal) +
+                         " " + server_log::Escaped(mask) + ": " + std::to_string(built.Status) +
+                         ", " + std::to_string(built.Files) + " files in " +
+                         std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - started)
+                                            .count()) +
+                         " ms");
       } catch (const std::bad_alloc&) {
         server_log::Line("a listing could not be built: out of memory");
         built = FBusy;

@@ -149,7 +149,7 @@ private:
               : TFd(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (child)
         Walk(child.Get(), childOnDisk, prefix + name + "\\");
-      else if (errno != ENOENT)
+      else if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) // gone or swapped meanwhile
         Unreadable(childOnDisk, errno);
     } else if (S_ISREG(st.st_mode) && MatchesNormalMask(name, FMask)) {
       Add(prefix + name, platform::InstantFromTimespec(st.st_mtim));

@@ -13,6 +13,9 @@
 #include <linux/fs.h>
 #include <poll.h>
 #include <regex>
+#include <set>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -37,7 +40,9 @@ void ShareWithServerAccount(const fs::path& root) {
 // norvane-fileserver with the given arguments, its standard output kept as its log.
 class ServerProcess {
 public:
-  explicit ServerProcess(std::vector<std::string> args, bool withPort = true) {
+  // `fileLimit`: the process's descriptor limit (soft and hard), 0 to leave it.
+  explicit ServerProcess(std::vector<std::string> args, bool withPort = true,
+                         rlim_t fileLimit = 0) {
     if (withPort) {
       FPort = ClosedPort();
       args.insert(args.end(), {"--listen", "127.0.0.1:" + std::to_string(FPort)});
@@ -51,6 +56,10 @@ public:
       const int log = open(FLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(log, 1);
       dup2(log, 2);
+      if (fileLimit > 0) {
+        const rlimit limit{fileLimit, fileLimit};
+        setrlimit(RLIMIT_NOFILE, &limit);
+      }
       std::vector<char*> argv;
       for (auto& a : args)
         argv.push_back(a.data());
@@ -160,6 +169,24 @@ public:
 private:
   int FSocket = -1;
 };
+
+// How often the log holds `text`.
+int Count(const std::string& log, const std::string& text) {
+  int count = 0;
+  for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+    ++count;
+  return count;
+}
+
+// `folders` folders of `files` files each below `root`.
+void MakeTree(const TempDir& root, int folders, int files) {
+  for (int f = 0; f < folders; ++f) {
+    const fs::path folder = root / ("Folder" + std::to_string(f));
+    fs::create_directories(folder);
+    for (int i = 0; i < files; ++i)
+      std::ofstream(folder / ("File" + std::to_string(i) + ".dll")) << "x";
+  }
+}
 
 std::optional<std::string> Download(const std::string& base, const std::string& name,
                                     const TempDir& into) {
@@ -422,4 +449,199 @@ TEST(FileServerBinary, GivesTheListingGzippedToClientsThatTakeIt) {
   TRESTClientFileList launcher(server.Base());
   ASSERT_TRUE(launcher.Execute("\\", "*.*", true));
   EXPECT_EQ(launcher.Count(), 200);
+}
+
+TEST(FileServerBinary, AListingBuildHoldsUpNoDownloadAndAliasesShareOneBuild) {
+  TempDir root;
+  root.Write("central.ini", "ini");
+  MakeTree(root, 40, 1000);
+  // One I/O thread: a build on it would hold every other request.
+  ServerProcess server(
+      {"--root", root.Path().string(), "--threads", "1", "--cache-seconds", "60"});
+  ASSERT_TRUE(server.WaitReady()) << server.Log();
+  for (int i = 0; i < 500 && Count(server.Log(), "built the listing") < 1; ++i) // the warm-up
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Sixteen spellings of one listing: one build for all of them, and the same answer.
+  const char* aliases[] = {"folder=.%5C&mask=**.dll",     "folder=.%5C.%5C&mask=***.dll",
+                           "folder=%5C.%5C&mask=*.DLL",    "folder=&mask=*.dll",
+                           "folder=.&mask=*.Dll",          "folder=%5C&mask=**.DLL",
+                           "folder=.%2F&mask=*.dll",       "folder=.%5C.%5C.%5C&mask=**.dll"};
+  std::vector<std::unique_ptr<Client>> flood;
+  for (int round = 0; round < 2; ++round)
+    for (const char* alias : aliases) {
+      flood.push_back(std::make_unique<Client>(server.Port()));
+      flood.back()->Send(std::string("GET /folderlist?") + alias +
+                         "&recursive= HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    }
+  std::set<std::string> bodies;
+  for (auto& c : flood) {
+    const std::string answer = c->Receive();
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 200);
+    bodies.insert(answer.substr(answer.find("\r\n\r\n")));
+  }
+  EXPECT_EQ(bodies.size(), 1u);
+  EXPECT_EQ(Count(server.Log(), "built the listing"), 2) << server.Log(); // the warm-up's + one
+  // A fresh build of another listing does not hold up a download on the same thread.
+  Client listing(server.Port());
+  listing.Send("GET /folderlist?folder=Folder1&mask=*&recursive= HTTP/1.1\r\nHost: x\r\n"
+               "Connection: close\r\n\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  TempDir local;
+  ASSERT_EQ(Download(server.Base(), "central.ini", local), std::optional<std::string>("ini"));
+  for (int i = 0; i < 40; ++i) {
+    Client other(server.Port());
+    other.Send("GET /folderlist?folder=Folder" + std::to_string(i) +
+               "&mask=*.dll&recursive= HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  }
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(Download(server.Base(), "central.ini", local), std::optional<std::string>("ini"));
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_NE(listing.Receive().rfind("HTTP/1.1 200", 0), std::string::npos);
+  // Forty builds queue on their own threads; the download waits for none of them.
+  const std::string log = server.Log();
+  EXPECT_LT(took, std::chrono::milliseconds(500)) << log.substr(log.size() - 2000);
+}
+
+TEST(FileServerBinary, SlowReadersOfManyAliasesShareOneListing) {
+  TempDir root;
+  MakeTree(root, 20, 1000);
+  ServerProcess server({"--root", root.Path().string(), "--max-per-address", "0"});
+  ASSERT_TRUE(server.WaitReady()) << server.Log();
+  TRESTClientFileList first(server.Base());
+  ASSERT_TRUE(first.Execute("\\", "*.*", true));
+  const long before = server.PeakKiB();
+  // Forty readers, each with an alias of its own, who read nothing of the answer.
+  std::vector<std::unique_ptr<Client>> slow;
+  std::string folder = ".";
+  for (int i = 0; i < 40; ++i, folder += "%5C.") {
+    slow.push_back(std::make_unique<Client>(server.Port()));
+    slow.back()->Send("GET /folderlist?folder=" + folder +
+                      "&mask=*&recursive= HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(60)); // past a build apiece
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The listing is about 1.5 MiB: forty copies would be sixty.
+  EXPECT_LT(server.PeakKiB() - before, 16 * 1024) << "KiB before: " << before;
+}
+
+TEST(FileServerBinary, OutOfDescriptorsAListingIs503AndNotKept) {
+  TempDir root;
+  std::string deep = "d";
+  for (int i = 0; i < 60; ++i)
+    deep += "/d";
+  root.Write(deep + "/deep.dll", "x");
+  root.Write("central.ini", "ini");
+  // Sixty open folders on the way down need more descriptors than the process may hold.
+  ServerProcess server({"--root", root.Path().string(), "--cache-seconds", "60"}, true, 64);
+  ASSERT_TRUE(server.WaitReady()) << server.Log();
+  for (int i = 0; i < 2; ++i) {
+    Client raw(server.Port());
+    raw.Send("GET /folderlist?folder=%5C&mask=*&recursive= HTTP/1.1\r\nHost: x\r\n"
+             "Connection: close\r\n\r\n");
+    const std::string answer = raw.Receive();
+    EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer;
+    EXPECT_NE(answer.find("short of resources"), std::string::npos) << answer;
+  }
+  // Built again for the second request (503 is not kept), and said so each time.
+  EXPECT_GE(Count(server.Log(), "a listing could not be built: Too many open files"), 2)
+      << server.Log();
+  // What needs few descriptors is still served.
+  TempDir local;
+  EXPECT_EQ(Download(server.Base(), "central.ini", local), std::optional<std::string>("ini"));
+}
+
+TEST(FileServerBinary, LinksThatRepeatFoldersEndAtTheListingLimits) {
+  TempDir root;
+  // Eighteen levels, each with two links to the next: 2^18 paths to the file at the bottom.
+  const std::string name(200, 'n');
+  for (int level = 0; level < 18; ++level) {
+    const fs::path folder = root / ("level" + std::to_string(level));
+    fs::create_directories(folder);
+    for (const char* link : {"a", "b"})
+      fs::create_directory_symlink("../level" + std::to_string(level + 1),
+                                   folder / (std::string(link) + name));
+  }
+  root.Write("level18/file.dll", "x");
+  ServerProcess server({"--root", root.Path().string()});
+  ASSERT_TRUE(server.WaitReady()) << server.Log();
+  Client raw(server.Port());
+  raw.Send("GET /folderlist?folder=level0&mask=*&recursive= HTTP/1.1\r\nHost: x\r\n"
+           "Connection: close\r\n\r\n");
+  const std::string answer = raw.Receive(std::chrono::seconds(20));
+  EXPECT_EQ(answer.rfind("HTTP/1.1 500", 0), 0u) << answer.substr(0, 300);
+  EXPECT_NE(answer.find("passes 1000000 names or 64 MiB"), std::string::npos);
+  TRESTClientFileList launcher(server.Base());
+  EXPECT_THROW(launcher.Execute("level0", "*.*", true), std::exception);
+}
+
+TEST(FileServerBinary, AnUnknownTransferCodingEndsTheConnection) {
+  TempDir root;
+  root.Write("central.ini", "ini");
+  ServerProcess server({"--root", root.Path().string()});
+  ASSERT_TRUE(server.WaitReady()) << server.Log();
+  Client raw(server.Port());
+  // What follows the header would be read as a second request if the coding were ignored.
+  raw.Send("GET /folderlist HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n"
+           "GET /download?file=central.ini HTTP/1.1\r\nHost: x\r\n\r\n");
+  const std::string answer = raw.Receive(std::chrono::seconds(2));
+  EXPECT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << answer;
+  EXPECT_EQ(Count(answer, "HTTP/1.1 "), 1) << answer;
+  EXPECT_TRUE(raw.Closed());
+}
+
+TEST(FileServerBinary, StartedAsRootItServesOnlyWhatItsAccountMayRead) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root";
+  ServerProcess server({"--root", "/"});
+  ASSERT_TRUE(server.WaitReady()) << server.Log();
+  EXPECT_NE(server.Log().find("running as nobody"), std::string::npos);
+  TempDir local;
+  EXPECT_EQ(Download(server.Base(), "etc\\shadow", local), std::nullopt);
+  EXPECT_EQ(Download(server.Base(), "etc\\hostname", local),
+            std::optional<std::string>(ReadAll("/etc/hostname")));
+  ServerProcess asRoot({"--root", "/", "--user", "root"});
+  EXPECT_EQ(asRoot.WaitExit(std::chrono::seconds(5)), 1);
+  EXPECT_NE(asRoot.Log().find("it does not serve as root"), std::string::npos) << asRoot.Log();
+}
+
+TEST(FileServerBinary, IPv6ClientsAreCountedByTheirSlash64) {
+  // A network of its own, where one machine holds a whole /64 on its loopback.
+  if (geteuid() != 0 || unshare(CLONE_NEWNET) != 0)
+    GTEST_SKIP() << "needs root for a network namespace";
+  ASSERT_EQ(std::system("ip link set lo up && ip -6 route add local fd00:1::/64 dev lo && "
+                        "sysctl -qw net.ipv6.ip_nonlocal_bind=1"),
+            0);
+  TempDir root;
+  root.Write("central.ini", "ini");
+  const int port = 18081;
+  ServerProcess server({"--root", root.Path().string(), "--listen", "[::1]:" + std::to_string(port),
+                        "--max-per-address", "8"},
+                       false);
+  ASSERT_TRUE(server.WaitReady()) << server.Log();
+  std::vector<int> sockets;
+  int refused = 0;
+  for (int i = 1; i <= 40; ++i) {
+    const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 local{};
+    local.sin6_family = AF_INET6;
+    inet_pton(AF_INET6, ("fd00:1::" + std::to_string(i)).c_str(), &local.sin6_addr);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0) << i;
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    address.sin6_port = htons(std::uint16_t(port));
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << i;
+    sockets.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (const int fd : sockets) {
+    pollfd p{fd, POLLIN, 0};
+    char c;
+    refused += poll(&p, 1, 0) > 0 && recv(fd, &c, 1, MSG_PEEK) == 0;
+    close(fd);
+  }
+  EXPECT_EQ(refused, 40 - 8) << server.Log();
+  EXPECT_NE(server.Log().find("refusing connections beyond the limit from fd00:1::/64"),
+            std::string::npos)
+      << server.Log();
 }

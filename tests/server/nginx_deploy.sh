@@ -74,3 +74,22 @@ status=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$front/downloa
 status=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$front/norvane-files/central.ini")
 [ "$status" = 404 ] || fail "the internal location answers from outside: $status"
 echo "ok: nginx sends the files that norvane-fileserver resolves, and nothing else"
+status=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$front/")
+[ "$status" = 404 ] || fail "an unknown location: $status"
+echo "ok: unknown locations are 404"
+
+# A release replaces a file by rename: the next download sends the new bytes at once, and the
+# answer names the instant of the file nginx opened, equal to the one the file server resolved.
+echo "first release" > "$central/Treasury.exe"
+curl -s -o /dev/null "http://127.0.0.1:$front/download?file=Treasury.exe"
+echo "second release" > "$central/Treasury.exe.new"
+touch -d '2026-01-02 03:04:05 UTC' "$central/Treasury.exe.new"
+mv "$central/Treasury.exe.new" "$central/Treasury.exe"
+headers=$(curl -s -D - -o "$work/fetched" "http://127.0.0.1:$front/download?file=Treasury.exe" | tr -d '\r')
+[ "$(cat "$work/fetched")" = "second release" ] ||
+  fail "a replaced file's old bytes were sent: $(cat "$work/fetched")"
+resolved=$(echo "$headers" | sed -n 's/^X-Norvane-Last-Write: //Ip')
+opened=$(echo "$headers" | sed -n 's/^Last-Modified: //Ip')
+[ -n "$resolved" ] && [ "$resolved" = "$opened" ] && [ "$opened" = "Fri, 02 Jan 2026 03:04:05 GMT" ] ||
+  fail "last-write headers: resolved '$resolved', opened '$opened'"
+echo "ok: a replaced file is sent new at once, and both instants travel with it"

@@ -17,11 +17,25 @@ wait_port() {
   done
 }
 
+# share_with_server_account ROOT: started as root, the file server runs as nobody; the folder it
+# serves (made by mktemp, for one) must let that account in.
+share_with_server_account() {
+  [ "$(id -u)" = 0 ] || return 0
+  local folder
+  chmod -R a+rX "$1"
+  folder=$(dirname "$(realpath "$1")")
+  while [ "$folder" != / ]; do
+    chmod o+x "$folder"
+    folder=$(dirname "$folder")
+  done
+}
+
 # start_fileserver SERVER LOG ROOT [OPTIONS...]: the reference file server on a free loopback
 # port, its output in LOG; sets server_pid and server_url (http://127.0.0.1:PORT), or fails.
 start_fileserver() {
   local server=$1 log=$2 root=$3
   shift 3
+  share_with_server_account "$root"
   "$server" --root "$root" --listen 127.0.0.1:0 "$@" > "$log" 2>&1 &
   server_pid=$!
   server_url=
