@@ -9,3 +9,42 @@ std::string WithScheme(std::string_view url) {
     return "http://" + std::string(url);
   return std::string(url);
 }
+
+std::optional<std::int64_t> ParseHttpDate(std::string_view text) {
+  static constexpr std::string_view Months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  // "Www, DD Mon YYYY HH:MM:SS GMT"
+  if (text.size() != 29 || text.substr(3, 2) != ", " || text.substr(25) != " GMT")
+    return std::nullopt;
+  const auto number = [&](std::size_t at, std::size_t digits) -> std::optional<int> {
+    int value = 0;
+    for (std::size_t i = at; i < at + digits; ++i) {
+      if (text[i] < '0' || text[i] > '9')
+        return std::nullopt;
+      value = value * 10 + (text[i] - '0');
+    }
+    return value;
+  };
+  const auto month = Months.find(text.substr(8, 3));
+  const auto day = number(5, 2), year = number(12, 4), hour = number(17, 2),
+             minute = number(20, 2), second = number(23, 2);
+  if (month == std::string_view::npos || month % 3 != 0 || !day || !year || !hour || !minute ||
+      !second || text[7] != ' ' || text[11] != ' ' || text[16] != ' ' || text[19] != ':' ||
+      text[22] != ':')
+    return std::nullopt;
+  // Days from 1970-01-01 to the date (proleptic Gregorian calendar).
+  int y = *year;
+  const int m = int(month / 3) + 1;
+  y -= m <= 2;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yoe = y - era * 400;
+  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + *day - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const std::int64_t days = std::int64_t(era) * 146097 + doe - 719468;
+  return days * 86400 + *hour * 3600 + *minute * 60 + *second;
+}
+
+bool ChangedDuringTransfer(const THttpResponse& response) {
+  const auto resolved = ParseHttpDate(response.ServerLastWrite);
+  const auto sent = ParseHttpDate(response.LastModified);
+  return resolved && sent && *resolved != *sent;
+}

@@ -1,7 +1,9 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <stdexcept>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,9 +13,37 @@
 // system's proxy settings, 30-second time-outs.
 struct THttpTimeouts {
   std::chrono::milliseconds Connect{30'000};
-  // A transfer that moves no byte for this long ends: WinHTTP's send and receive time-outs;
-  // libcurl, which has none of its own, counts it as a stall.
+  // A transfer that moves fewer than MinBytesPerSecond for this long ends: a server that
+  // trickles must not hold a fetch for ever. Also WinHTTP's send and receive time-outs.
   std::chrono::seconds Stall{30};
+  long MinBytesPerSecond = 1024;
+};
+
+// The slow-transfer rule for a transport without one of its own: fed what arrives, it says
+// when the bytes of the last `stall` came to less than `minBytesPerSecond` a second.
+class TSlowTransferGuard {
+public:
+  using TClock = std::chrono::steady_clock;
+  TSlowTransferGuard(const THttpTimeouts& timeouts, TClock::time_point now)
+      : FWindow(timeouts.Stall), FMinBytes(std::uint64_t(timeouts.MinBytesPerSecond) *
+                                           std::uint64_t(timeouts.Stall.count())),
+        FStart(now) {}
+  // True while the transfer may go on.
+  bool Received(std::uint64_t bytes, TClock::time_point now) {
+    FBytes += bytes;
+    if (now - FStart < FWindow)
+      return true;
+    const bool fastEnough = FBytes >= FMinBytes;
+    FStart = now;
+    FBytes = 0;
+    return fastEnough;
+  }
+
+private:
+  const std::chrono::seconds FWindow;
+  const std::uint64_t FMinBytes;
+  TClock::time_point FStart;
+  std::uint64_t FBytes = 0;
 };
 
 struct THttpResponse {
@@ -22,7 +52,20 @@ struct THttpResponse {
   std::string ContentType;
   std::int64_t ContentLength = -1; // -1 when the answer does not say
   bool Stopped = false;            // the sink stopped the transfer before the body's end
+  std::string LastModified;        // as the answer says it, if it does
+  std::string ServerLastWrite;     // X-Norvane-Last-Write: the instant of the file it resolved
 };
+
+// The last-write instant of a download's file as our server resolved it: a front server that
+// sends the bytes itself names the file it opened in Last-Modified.
+constexpr const char* LastWriteHeader = "X-Norvane-Last-Write";
+
+// Seconds since 1970 of an HTTP date (IMF-fixdate: "Sun, 06 Nov 1994 08:49:37 GMT").
+std::optional<std::int64_t> ParseHttpDate(std::string_view text);
+
+// True when the answer says that the file it sent is not the file the server resolved (it was
+// replaced between the two): both instants are given and differ.
+bool ChangedDuringTransfer(const THttpResponse& response);
 
 // Receives the body as it arrives; false stops the transfer (the answer so far is returned).
 using TBodySink = std::function<bool(std::string_view chunk, const THttpResponse& response)>;
@@ -44,7 +87,7 @@ struct THttpOptions {
 };
 
 // Raises EHttpTransportError with the transport's own message when no complete answer came,
-// unless the sink itself stopped it.
+// unless the sink itself stopped it. Redirections are followed to http and https only.
 THttpResponse HttpGet(const std::string& url, const std::vector<std::string>& headers,
                       const TBodySink& sink, const THttpTimeouts& timeouts = {},
                       const THttpOptions& options = {});

@@ -32,6 +32,10 @@ bool TRESTClientDownload::DownloadTo(const std::string& ARemoteFileName,
       AReason = response.StatusLine; // the answer's own words, whatever its body
     else if (writeError)
       AReason = platform::SystemErrorMessage(writeError);
+    else if (ChangedDuringTransfer(response))
+      // Bytes of another version than the one resolved: stamped with the listed age they would
+      // never be fetched again. The next run fetches the file anew.
+      AReason = ARemoteFileName + " changed on the server during the update";
     return AReason.empty();
   } catch (const EHttpTransportError& e) {
     AReason = e.what();

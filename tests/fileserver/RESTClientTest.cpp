@@ -417,3 +417,86 @@ TEST(RESTClientFileList, RefusesAServerWhoseCertificateCannotBeVerified) {
   serving.join();
   EXPECT_EQ(error.rfind("REST request failed: SSL certificate problem", 0), 0u) << error;
 }
+
+// Each answer a hostile or racing server might give a download, and what becomes of the fetch.
+TEST(RESTClientDownload, RefusesReplacedBytesForeignSchemesAndTrickles) {
+  SilentServer ftp; // where the redirection points: it must never be contacted
+  TestHttpServer server;
+  server.Server.Get("/download", [&](const httplib::Request& req, httplib::Response& res) {
+    const std::string name = req.get_param_value("file");
+    if (name == "replaced.exe") { // nginx opened another file than the one resolved
+      res.set_header("X-Norvane-Last-Write", "Fri, 02 Jan 2026 03:04:05 GMT");
+      res.set_header("Last-Modified", "Fri, 02 Jan 2026 03:04:07 GMT");
+    } else if (name == "same.exe") {
+      res.set_header("X-Norvane-Last-Write", "Fri, 02 Jan 2026 03:04:05 GMT");
+      res.set_header("Last-Modified", "Fri, 02 Jan 2026 03:04:05 GMT");
+    } else if (name == "ftp.exe") {
+      res.set_redirect("ftp://127.0.0.1:" + ftp.Base().substr(ftp.Base().rfind(':') + 1) + "/x");
+      return;
+    } else if (name == "trickle.exe") {
+      res.set_chunked_content_provider(
+          "application/octet-stream", [](size_t, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return sink.write("ab", 2);
+          });
+      return;
+    }
+    res.set_content("program", "application/octet-stream");
+  });
+  server.Start();
+  TempDir local;
+  const struct {
+    const char* Name;
+    bool Fetched;
+    const char* Reason;
+  } cases[] = {
+      {"replaced.exe", false, "replaced.exe changed on the server during the update"},
+      {"same.exe", true, ""},
+      {"ftp.exe", false, "ftp"},
+      {"trickle.exe", false, ""},
+  };
+  for (const auto& c : cases) {
+    TRESTClientDownload client(server.Base());
+    client.Timeouts.Stall = std::chrono::seconds(2); // 2 bytes a half second is too slow
+    const int fd = open((local / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string reason;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.DownloadTo(c.Name, fd, reason), c.Fetched) << c.Name << ": " << reason;
+    close(fd);
+    EXPECT_NE(reason.find(c.Reason), std::string::npos) << c.Name << ": " << reason;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(6)) << c.Name;
+  }
+}
+
+TEST(HttpDate, ReadsTheFixedFormOnly) {
+  EXPECT_EQ(ParseHttpDate("Thu, 01 Jan 1970 00:00:00 GMT"), 0);
+  EXPECT_EQ(ParseHttpDate("Sun, 06 Nov 1994 08:49:37 GMT"), 784111777);
+  EXPECT_EQ(ParseHttpDate("Tue, 29 Feb 2028 23:59:59 GMT"), 1835481599);
+  for (const char* bad : {"", "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994",
+                          "Sun, 06 Nov 1994 08:49:37 UTC", "Sun, 06 Foo 1994 08:49:37 GMT"})
+    EXPECT_EQ(ParseHttpDate(bad), std::nullopt) << bad;
+}
+
+// The rule a transport without one of its own applies to a trickling server.
+TEST(SlowTransferGuard, EndsATransferBelowTheRateForAWholeWindow) {
+  using namespace std::chrono_literals;
+  const THttpTimeouts timeouts{30s, 30s, 1024};
+  const TSlowTransferGuard::TClock::time_point t0{};
+  const struct {
+    std::vector<std::pair<std::chrono::seconds, std::uint64_t>> Reads; // when, how many bytes
+    bool GoesOn;
+  } cases[] = {
+      {{{1s, 10}, {29s, 10}}, true},                    // slow, but not yet a whole window
+      {{{10s, 2}, {20s, 2}, {30s, 2}}, false},          // 6 bytes in 30 s
+      {{{10s, 20'000}, {30s, 20'000}}, true},           // 40 KB in 30 s
+      {{{30s, 40'000}, {59s, 10}, {60s, 10}}, false},   // fast, then a window of trickle
+      {{{30s, 30'720}}, true},                          // exactly 1 KB a second
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    TSlowTransferGuard guard(timeouts, t0);
+    bool goesOn = true;
+    for (const auto& [when, bytes] : cases[i].Reads)
+      goesOn = goesOn && guard.Received(bytes, t0 + when);
+    EXPECT_EQ(goesOn, cases[i].GoesOn) << "case " << i;
+  }
+}

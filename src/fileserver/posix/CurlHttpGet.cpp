@@ -2,7 +2,10 @@
 
 #include "CurlLibrary.h"
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
+#include <optional>
 
 namespace {
 // Each owner frees what it holds, whatever way the request ends.
@@ -28,7 +31,21 @@ std::string_view TrimLine(std::string_view line) {
   return line;
 }
 
-// Keeps the reason phrase of the last status line: after redirections, that of the answer.
+// The value of header `name` in `line`, if the line is that header.
+std::optional<std::string> HeaderValue(std::string_view line, std::string_view name) {
+  if (line.size() <= name.size() || line[name.size()] != ':')
+    return std::nullopt;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(line[i])) !=
+        std::tolower(static_cast<unsigned char>(name[i])))
+      return std::nullopt;
+  line.remove_prefix(name.size() + 1);
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+    line.remove_prefix(1);
+  return std::string(line);
+}
+
+// Keeps the reason phrase and the headers of the last answer: after redirections, the final one.
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::string_view line = TrimLine(std::string_view(data, size * count));
@@ -36,6 +53,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     const auto code = line.find(' ');
     const auto reason = code == std::string_view::npos ? code : line.find(' ', code + 1);
     transfer->Reason = reason == std::string_view::npos ? "" : std::string(line.substr(reason + 1));
+    transfer->Response.LastModified.clear();
+    transfer->Response.ServerLastWrite.clear();
+  } else if (auto value = HeaderValue(line, "Last-Modified")) {
+    transfer->Response.LastModified = std::move(*value);
+  } else if (auto value = HeaderValue(line, LastWriteHeader)) {
+    transfer->Response.ServerLastWrite = std::move(*value);
   }
   return size * count;
 }
@@ -99,7 +122,10 @@ THttpResponse HttpGet(const std::string& url, const std::vector<std::string>& he
   curl->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl->easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(timeouts.Connect.count()));
-  curl->easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  // Nothing but http and https, also where a redirection points (no ftp://, file://, …).
+  curl->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl->easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl->easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, timeouts.MinBytesPerSecond));
   curl->easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(timeouts.Stall.count()));
   curl->easy_setopt(h, CURLOPT_NOSIGNAL, 1L); // safe on worker threads
   curl->easy_setopt(h, CURLOPT_ERRORBUFFER, error);

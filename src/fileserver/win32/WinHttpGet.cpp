@@ -73,16 +73,15 @@ TTarget Crack(const std::string& url) {
   return target;
 }
 
-// A header of the answer as text; empty when it has none.
-std::string QueryText(HINTERNET request, DWORD what) {
+// A header of the answer as text; empty when it has none. `name` for WINHTTP_QUERY_CUSTOM.
+std::string QueryText(HINTERNET request, DWORD what, const wchar_t* name = WINHTTP_HEADER_NAME_BY_INDEX) {
   DWORD bytes = 0;
-  WinHttpQueryHeaders(request, what, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
-                      &bytes, WINHTTP_NO_HEADER_INDEX);
+  WinHttpQueryHeaders(request, what, name, WINHTTP_NO_OUTPUT_BUFFER, &bytes,
+                      WINHTTP_NO_HEADER_INDEX);
   if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || bytes == 0)
     return {};
   std::wstring text(bytes / sizeof(wchar_t), L'\0');
-  if (!WinHttpQueryHeaders(request, what, WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &bytes,
-                           WINHTTP_NO_HEADER_INDEX))
+  if (!WinHttpQueryHeaders(request, what, name, text.data(), &bytes, WINHTTP_NO_HEADER_INDEX))
     return {};
   text.resize(bytes / sizeof(wchar_t));
   return platform::Narrow(text);
@@ -98,6 +97,9 @@ THttpResponse ReadHead(HINTERNET request) {
   response.StatusLine = QueryText(request, WINHTTP_QUERY_VERSION) + " " + std::to_string(status) +
                         " " + QueryText(request, WINHTTP_QUERY_STATUS_TEXT);
   response.ContentType = QueryText(request, WINHTTP_QUERY_CONTENT_TYPE);
+  response.LastModified = QueryText(request, WINHTTP_QUERY_LAST_MODIFIED);
+  response.ServerLastWrite = QueryText(request, WINHTTP_QUERY_CUSTOM,
+                                       platform::Widen(LastWriteHeader).c_str());
   const std::string length = QueryText(request, WINHTTP_QUERY_CONTENT_LENGTH);
   if (!length.empty() && length.find_first_not_of("0123456789") == std::string::npos && length.size() < 19)
     response.ContentLength = std::stoll(length);
@@ -140,13 +142,37 @@ THttpResponse HttpGet(const std::string& url, const std::vector<std::string>& he
       !WinHttpReceiveResponse(request.get(), nullptr))
     Fail();
   THttpResponse response = ReadHead(request.get());
+  // Content-Length counts the bytes as they travel: only an answer that was not decompressed
+  // can be held to it.
+  const bool plain = QueryText(request.get(), WINHTTP_QUERY_CONTENT_ENCODING).empty();
+  // WinHTTP ends a chunked body that breaks off as if it were whole (so Wine's does): a file
+  // must come with its length, or a program cut short could be kept. Listings are JSON, which
+  // a cut cannot leave whole.
+  if (options.Encoding == TAcceptEncoding::Identity && response.Status < 300 &&
+      response.ContentLength < 0)
+    throw EHttpTransportError("The server sent the file without its length, so a transfer cut "
+                              "short could not be told from a whole one");
+  // WinHTTP has no rule for a server that trickles: a fetch must not be held for ever.
+  TSlowTransferGuard guard(timeouts, TSlowTransferGuard::TClock::now());
+  std::uint64_t received = 0;
   std::string buffer(64 * 1024, '\0');
   for (;;) {
     DWORD read = 0;
     if (!WinHttpReadData(request.get(), buffer.data(), DWORD(buffer.size()), &read))
       Fail();
-    if (read == 0)
+    if (!guard.Received(read, TSlowTransferGuard::TClock::now()))
+      throw EHttpTransportError("The transfer was slower than " +
+                                std::to_string(timeouts.MinBytesPerSecond) + " bytes a second for " +
+                                std::to_string(timeouts.Stall.count()) + " seconds");
+    received += read;
+    if (read == 0) {
+      // A body cut short ends like a whole one here: only its length tells them apart.
+      if (plain && response.ContentLength >= 0 &&
+          received != std::uint64_t(response.ContentLength))
+        throw EHttpTransportError("The connection closed after " + std::to_string(received) +
+                                  " of " + std::to_string(response.ContentLength) + " bytes");
       return response;
+    }
     if (!sink(std::string_view(buffer.data(), read), response)) {
       response.Stopped = true;
       return response;
