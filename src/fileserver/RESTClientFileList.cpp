@@ -32,12 +32,18 @@ std::string CharsetOf(const std::string& contentType) {
 
 // The body as UTF-8 text, read in the character set its content type names. One bad byte in
 // one name must not cost the whole listing; a character set nobody knows is read as UTF-8.
+// A listing's text is bounded like its bytes: a character set may triple them.
 std::string DecodeBody(std::string body, const std::string& contentType) {
   const std::string charset = CharsetOf(contentType);
-  if (charset.empty() || charset == "utf-8" || charset == "UTF-8")
-    return platform::RepairUtf8(std::move(body));
-  std::optional<std::string> text = platform::CharsetToUtf8(body, charset);
-  return text ? std::move(*text) : body;
+  try {
+    if (charset.empty() || charset == "utf-8" || charset == "UTF-8")
+      return platform::RepairUtf8(std::move(body), MaxListingBytes);
+    std::optional<std::string> text = platform::CharsetToUtf8(body, charset, MaxListingBytes);
+    return text ? std::move(*text) : platform::RepairUtf8(std::move(body), MaxListingBytes);
+  } catch (const std::length_error&) {
+    throw EListingTooLarge("The file list is too large: more than " +
+                           std::to_string(MaxListingBytes >> 20) + " MiB");
+  }
 }
 } // namespace
 

@@ -5,7 +5,8 @@
 namespace platform {
 
 unsigned CopyPermissions(std::string_view name, unsigned sourceMode) {
-  unsigned bits = sourceMode & 0777;
+  // Never writable by group or others: other accounts of the workstation run these files.
+  unsigned bits = sourceMode & 0755;
   const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
   const bool program = name.size() >= 4 && name[name.size() - 4] == '.' &&
                        lower(name[name.size() - 3]) == 'e' && lower(name[name.size() - 2]) == 'x' &&

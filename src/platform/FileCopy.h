@@ -26,9 +26,9 @@ TCopiedFile CopyFileInto(std::string_view source, TFileHandle target,
 void CopyFileWithProgress(std::string_view source, std::string_view target,
                           const TCopyProgress& progress);
 
-// The permission bits a copy named `name` gets from its source's mode: nothing beyond 0777,
-// and a program of the suite, known on every system by its ".exe" name (any case), is made
-// executable wherever it is readable.
+// The permission bits a copy named `name` gets from its source's mode: nothing beyond 0755 (no
+// write bits for group or others), and a program of the suite, known on every system by its
+// ".exe" name (any case), is made executable wherever it is readable.
 unsigned CopyPermissions(std::string_view name, unsigned sourceMode);
 
 // Writes all of `data`; false (the reason in LastSystemError) when the file takes no more.

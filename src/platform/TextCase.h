@@ -20,7 +20,9 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b);
 std::size_t ValidUtf8Length(std::string_view text);
 
 // Each ill-formed sequence becomes U+FFFD, as a UTF-8 decoder reads it.
-std::string RepairUtf8(std::string text);
+// Raises std::length_error as soon as the repaired text passes `maxBytes` (each bad byte becomes
+// three).
+std::string RepairUtf8(std::string text, std::size_t maxBytes = std::string::npos);
 
 // Text in the Windows Western code page, or in UTF-16 (little-endian bytes), as UTF-8.
 std::string Cp1252ToUtf8(std::string_view text);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 
 namespace platform {
 
@@ -93,7 +94,7 @@ std::size_t ValidUtf8Length(std::string_view text) {
   return text.size();
 }
 
-std::string RepairUtf8(std::string text) {
+std::string RepairUtf8(std::string text, std::size_t maxBytes) {
   const std::size_t valid = ValidUtf8Length(text);
   if (valid == text.size())
     return text;
@@ -106,6 +107,8 @@ std::string RepairUtf8(std::string text) {
       repaired.append(text, i, n);
     else
       repaired += "\xEF\xBF\xBD";
+    if (repaired.size() > maxBytes)
+      throw std::length_error("text too long");
     i += n;
   }
   return repaired;

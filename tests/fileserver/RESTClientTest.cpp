@@ -209,10 +209,19 @@ TEST(RESTClientFileList, RefusesAListingTooLargeToReadBeforeReadingItWhole) {
     res.set_header("Content-Encoding", "gzip");
     res.set_content(bomb, Json);
   });
+  // Under the limit as bytes, three times as long once decoded.
+  server.Server.Get("/thai/folderlist", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(30 << 20, '\xA1'), "application/json; charset=TIS-620");
+  });
+  server.Server.Get("/invalid/folderlist", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(30 << 20, '\xFF'), Json);
+  });
   server.Start();
   const struct {
     const char *Path, *Error;
   } cases[] = {
+      {"/thai", "The file list is too large: more than 64 MiB"},
+      {"/invalid", "The file list is too large: more than 64 MiB"},
       {"/sized", "The file list is too large: more than 64 MiB"},
       {"/streamed", "The file list is too large: more than 64 MiB"},
       {"/many", "The file list is too large: more than 1000000 files"},

@@ -58,6 +58,9 @@ TEST(FolderSource, CopiesWithTheCentralTimeAndOnlyPermissionBits) {
       {"setuid.exe", "setuid.exe", 06755, 0755}, // never set-user-ID or set-group-ID
       {"central.ini", "central.ini", 02644, 0644},
       {"notes.exe.txt", "notes.exe.txt", 0644, 0644},
+      // Other accounts run what arrives: they must not be able to change it.
+      {"Shared.exe", "Shared.exe", 0777, 0755},
+      {"group.dll", "group.dll", 0664, 0644},
   };
   for (const auto& c : cases) {
     TempDir central, local;

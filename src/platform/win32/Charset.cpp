@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <stdexcept>
 
 namespace platform {
 
@@ -42,19 +43,28 @@ std::wstring Utf16(std::string_view bytes, bool bigEndian) {
 }
 } // namespace
 
-std::optional<std::string> CharsetToUtf8(std::string_view bytes, const std::string& charset) {
+std::optional<std::string> CharsetToUtf8(std::string_view bytes, const std::string& charset,
+                                         std::size_t maxBytes) {
   const auto page = CodePageOf(charset);
   if (!page)
     return std::nullopt;
-  if (*page == 1200 || *page == 1201) // not code pages MultiByteToWideChar takes
-    return Narrow(Utf16(bytes, *page == 1201));
-  if (bytes.empty())
-    return std::string();
-  const int n = MultiByteToWideChar(*page, 0, bytes.data(), int(bytes.size()), nullptr, 0);
-  if (n <= 0)
-    return std::nullopt;
-  std::wstring wide(std::size_t(n), L'\0');
-  MultiByteToWideChar(*page, 0, bytes.data(), int(bytes.size()), wide.data(), n);
+  std::wstring wide;
+  if (*page == 1200 || *page == 1201) { // not code pages MultiByteToWideChar takes
+    wide = Utf16(bytes, *page == 1201);
+  } else if (!bytes.empty()) {
+    const int n = MultiByteToWideChar(*page, 0, bytes.data(), int(bytes.size()), nullptr, 0);
+    if (n <= 0)
+      return std::nullopt;
+    // Each UTF-16 unit becomes at least one byte of UTF-8: too long before it is decoded.
+    if (std::size_t(n) > maxBytes)
+      throw std::length_error("text too long");
+    wide.assign(std::size_t(n), L'\0');
+    MultiByteToWideChar(*page, 0, bytes.data(), int(bytes.size()), wide.data(), n);
+  }
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0,
+                                         nullptr, nullptr);
+  if (std::size_t(length) > maxBytes)
+    throw std::length_error("text too long");
   return Narrow(wide);
 }
 
