@@ -2,6 +2,7 @@
 #include "DateTime.h"
 #include "FileHandle.h"
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,15 @@ namespace platform {
 // file's name (a link, a pipe, a second name of some other file) is removed, never written.
 class TReplacementFile {
 public:
-  // Opens and locks the work file; the target's folder must exist. Raises the system's error.
-  explicit TReplacementFile(std::string_view target);
+  // A fetch of another process that holds the work file is waited for this long at most.
+  static constexpr std::chrono::milliseconds DefaultWait{30'000};
+
+  // Opens and locks the work file; the target's folder must exist. Raises the system's error,
+  // or says so when another fetch held the work file for longer than `maxWait`. Where the
+  // shared work file belongs to another account and cannot be removed (a sticky folder), this
+  // account writes a work file of its own.
+  explicit TReplacementFile(std::string_view target,
+                            std::chrono::milliseconds maxWait = DefaultWait);
   // Removes the work file unless Commit succeeded.
   ~TReplacementFile();
   TReplacementFile(const TReplacementFile&) = delete;

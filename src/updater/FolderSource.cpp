@@ -1,6 +1,7 @@
 #include "FolderSource.h"
 
 #include "DirectoryScan.h"
+#include "Errors.h"
 #include "FileCopy.h"
 #include "FileTimes.h"
 #include "Paths.h"
@@ -8,6 +9,10 @@
 
 namespace {
 constexpr std::size_t TypicalCentralFiles = 16384;
+// The file server's listing limits: links between sibling folders can make a small tree list
+// without end, four times more names every two levels.
+constexpr std::size_t MaxNames = 1'000'000;
+constexpr std::size_t MaxNameBytes = 64u << 20;
 } // namespace
 
 void TFolderSource::FillRemoteListFromFolder(TRemoteList& ARemoteList) {
@@ -15,7 +20,14 @@ void TFolderSource::FillRemoteListFromFolder(TRemoteList& ARemoteList) {
   // Room for a typical installation at once; what goes unused is never touched.
   ARemoteList.Reserve(TypicalCentralFiles);
   const std::string root = platform::IncludeTrailingBackslash(FRemotePath);
+  std::size_t bytes = 0;
   platform::ScanFiles(root, [&](std::string_view relative, const platform::TInstant& written) {
+    bytes += relative.size();
+    if (ARemoteList.Count() >= MaxNames || bytes > MaxNameBytes)
+      throw platform::EError("The central folder " + FRemotePath + " lists more than " +
+                             std::to_string(MaxNames) + " files or " +
+                             std::to_string(MaxNameBytes >> 20) +
+                             " MiB of names (links that lead to folders listed already?)");
     ARemoteList.Add(relative, written);
   });
 }

@@ -1,5 +1,6 @@
 #include "FolderSource.h"
 
+#include "ErrorOf.h"
 #include "Errors.h"
 #include "FileSizeLimit.h"
 #include "Installation.h"
@@ -149,4 +150,23 @@ TEST(FolderSource, ADiskThatFillsUpDuringTheCopyKeepsTheWorkingCopy) {
   }
   EXPECT_EQ(ReadAll(local / "Inventory.exe"), "working copy");
   EXPECT_FALSE(std::filesystem::exists(local / "Inventory.exe.norvane-part"));
+}
+
+TEST(FolderSource, LinksThatRepeatFoldersEndAtTheListingLimits) {
+  TempDir central, local;
+  // Eighteen levels, each with two links to the next: 2^18 paths to the file at the bottom.
+  const std::string name(200, 'n');
+  for (int level = 0; level < 18; ++level) {
+    const auto folder = central / ("level" + std::to_string(level));
+    std::filesystem::create_directories(folder);
+    for (const char* link : {"a", "b"})
+      std::filesystem::create_directory_symlink("../level" + std::to_string(level + 1),
+                                                folder / (std::string(link) + name));
+  }
+  Place(central, "level18\\file.dll", "x", Age(1));
+  TRemoteList list;
+  const std::string error = ErrorOf(
+      [&] { TFolderSource(local.Folder(), central.Folder()).FillRemoteListFromFolder(list); });
+  EXPECT_NE(error.find("lists more than 1000000 files or 64 MiB of names"), std::string::npos)
+      << error;
 }

@@ -209,3 +209,65 @@ TEST_F(SharedInstallation, WorkFilesCanBeLockedByEveryAccountWhateverTheUmask) {
                 .Exit,
             0);
 }
+
+TEST_F(SharedInstallation, InAStickyFolderAnotherAccountsWorkFileBlocksNothing) {
+  // Shared folders are often sticky: only a file's owner may remove it there.
+  fs::permissions(Local.Path(), fs::perms(01777));
+  const struct {
+    const char* What;
+    mode_t Mode;
+    int SecondsAgo;
+  } cases[] = {
+      {"readable, just left by a killed run", 0644, 0},
+      {"unreadable, abandoned long ago", 0600, 3600},
+  };
+  for (const auto& c : cases) {
+    Place(Local, "Treasury.exe", "working copy", Age(1));
+    fs::permissions(Local / "Treasury.exe", fs::perms(0666));
+    fs::remove(WorkFile(Local, "Treasury.exe"));
+    LeaveWorkFile(Nurse, c.Mode, c.SecondsAgo);
+    for (int run = 0; run < 2; ++run) { // and not only once
+      // The doctor's own copy: there only the owner may replace a file too.
+      Place(Local, "Treasury.exe", "working copy", Age(1));
+      ASSERT_EQ(chown((Local / "Treasury.exe").c_str(), Doctor, Doctor), 0);
+      const AccountRun doctor = AsAccount(Doctor, [&] { return Fetch(); });
+      EXPECT_EQ(doctor.Exit, 0) << c.What << ": " << doctor.Error;
+      EXPECT_EQ(ReadAll(Local / "Treasury.exe"), "central bytes") << c.What;
+    }
+    EXPECT_FALSE(fs::exists(WorkFile(Local, "Treasury.exe").string() + "-" +
+                            std::to_string(Doctor)));
+  }
+}
+
+TEST_F(SharedInstallation, AFetchThatHoldsTheWorkFileIsWaitedForABoundedTime) {
+  int held[2];
+  ASSERT_EQ(pipe(held), 0);
+  const pid_t nurse = fork();
+  if (nurse == 0) {
+    close(held[0]);
+    const AccountRun run = AsAccount(Nurse, [&] {
+      platform::TReplacementFile replacement((Local / "Treasury.exe").string());
+      (void)!write(held[1], "x", 1);
+      std::this_thread::sleep_for(std::chrono::seconds(4)); // a transfer that hangs
+      return true;
+    });
+    _exit(run.Exit);
+  }
+  close(held[1]);
+  char signal = 0;
+  ASSERT_EQ(read(held[0], &signal, 1), 1);
+  close(held[0]);
+  const auto started = std::chrono::steady_clock::now();
+  const AccountRun doctor = AsAccount(Doctor, [&] {
+    platform::TReplacementFile replacement((Local / "Treasury.exe").string(),
+                                           std::chrono::seconds(2));
+    return true;
+  });
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  waitpid(nurse, nullptr, 0);
+  EXPECT_EQ(doctor.Exit, 2);
+  EXPECT_EQ(doctor.Error, "The work file " + WorkFile(Local, "Treasury.exe").string() +
+                              " has been written by another fetch for more than 2 seconds; "
+                              "try again later");
+  EXPECT_EQ(ReadAll(Local / "Treasury.exe"), "working copy");
+}

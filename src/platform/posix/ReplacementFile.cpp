@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -37,17 +38,41 @@ bool StillNamed(int fd, const std::string& path) {
   return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && SameFile(held, named);
 }
 
-void LockWaiting(int fd, bool& waited) {
+[[noreturn]] void RaiseWorkFileError(const std::string& path, const std::string& why) {
+  throw EError("The work file " + path + " " + why);
+}
+
+// Another account's work file that this one may not remove: the fetch takes a name of its own.
+struct EForeignWorkFile : EError {
+  using EError::EError;
+};
+
+[[noreturn]] void RaiseCannotRemoveForeign(const std::string& path, int error) {
+  const std::string message = "The work file " + path + " of another account cannot be removed: " +
+                              SystemErrorMessage(error);
+  if (error == EPERM || error == EACCES)
+    throw EForeignWorkFile(message);
+  throw EError(message);
+}
+
+// Waits for the fetch that holds the work file, not for ever: its transfer may hang.
+void LockWaiting(int fd, bool& waited, std::chrono::milliseconds maxWait,
+                 const std::string& path) {
   if (flock(fd, LOCK_EX | LOCK_NB) == 0)
     return;
   waited = true;
-  while (flock(fd, LOCK_EX) != 0)
-    if (errno != EINTR)
+  const auto deadline = std::chrono::steady_clock::now() + maxWait;
+  for (;;) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+      return;
+    if (errno != EWOULDBLOCK && errno != EINTR)
       RaiseLastOSError(errno);
-}
-
-[[noreturn]] void RaiseWorkFileError(const std::string& path, const std::string& why) {
-  throw EError("The work file " + path + " " + why);
+    if (std::chrono::steady_clock::now() >= deadline)
+      RaiseWorkFileError(path, "has been written by another fetch for more than " +
+                                   std::to_string(maxWait.count() / 1000) +
+                                   " seconds; try again later");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 // Something that is not our regular work file sits at its name (a link, a folder, a pipe, a
@@ -69,7 +94,7 @@ void RemoveIfAbandoned(const std::string& path) {
   if (time(nullptr) - st.st_mtime < StaleAfterSeconds)
     RaiseWorkFileError(path, "is being written by another account; try again later");
   if (unlink(path.c_str()) != 0 && errno != ENOENT)
-    RaiseWorkFileError(path, "of another account cannot be removed: " + SystemErrorMessage(errno));
+    RaiseCannotRemoveForeign(path, errno);
 }
 
 // Opens the work file without following a link and without blocking on a pipe. Sets `foreign`
@@ -86,7 +111,7 @@ int OpenEntry(const std::string& path, bool& foreign) {
 }
 
 // One round of taking the work file: its descriptor, locked, or -1 to start again.
-int TryTake(const std::string& path, bool& waited) {
+int TryTake(const std::string& path, bool& waited, std::chrono::milliseconds maxWait) {
   bool foreign = false;
   TFd fd(OpenEntry(path, foreign));
   if (!fd) {
@@ -108,14 +133,13 @@ int TryTake(const std::string& path, bool& waited) {
       RemoveIntruder(path);
     return -1;
   }
-  LockWaiting(fd.Get(), waited);
+  LockWaiting(fd.Get(), waited, maxWait, path);
   if (!StillNamed(fd.Get(), path))
     return -1; // a finished fetch renamed it away, or its owner removed it, while we waited
   if (foreign || st.st_uid != geteuid()) {
     // Another account's work file, and nobody writes it now: start afresh with our own.
     if (unlink(path.c_str()) != 0 && errno != ENOENT)
-      RaiseWorkFileError(path,
-                         "of another account cannot be removed: " + SystemErrorMessage(errno));
+      RaiseCannotRemoveForeign(path, errno);
     return -1;
   }
   fchmod(fd.Get(), WorkMode); // the creator's umask may have narrowed it
@@ -124,9 +148,9 @@ int TryTake(const std::string& path, bool& waited) {
 
 // Only the holder of the lock on the file under the work name ever writes, renames or removes
 // it, so there are never two writers, also across processes and accounts.
-int OpenLocked(const std::string& path, bool& waited) {
+int OpenLocked(const std::string& path, bool& waited, std::chrono::milliseconds maxWait) {
   for (int round = 0; round < MaxOpenRounds; ++round) {
-    const int fd = TryTake(path, waited);
+    const int fd = TryTake(path, waited, maxWait);
     if (fd >= 0)
       return fd;
   }
@@ -135,9 +159,15 @@ int OpenLocked(const std::string& path, bool& waited) {
 
 } // namespace
 
-TReplacementFile::TReplacementFile(std::string_view target)
+TReplacementFile::TReplacementFile(std::string_view target, std::chrono::milliseconds maxWait)
     : FTarget(ToNativePath(target)), FWork(WorkFileName(target)) {
-  FFd = OpenLocked(FWork, FWaited);
+  try {
+    FFd = OpenLocked(FWork, FWaited, maxWait);
+  } catch (const EForeignWorkFile&) {
+    // In a sticky shared folder only its owner removes it: never be blocked by it for good.
+    FWork += "-" + std::to_string(geteuid());
+    FFd = OpenLocked(FWork, FWaited, maxWait);
+  }
   if (ftruncate(FFd, 0) != 0) {
     const int error = errno;
     unlink(FWork.c_str());

@@ -63,21 +63,27 @@ HANDLE TryTake(const std::wstring& path, const std::string& name, bool& waited) 
   return file;
 }
 
-HANDLE OpenWorkFile(const std::wstring& path, const std::string& name, bool& waited) {
+HANDLE OpenWorkFile(const std::wstring& path, const std::string& name, bool& waited,
+                    std::chrono::milliseconds maxWait) {
   // A writer may hold the file for as long as its transfer takes: wait for it, not for ever.
+  const auto deadline = std::chrono::steady_clock::now() + maxWait;
   for (int round = 0; round < MaxOpenRounds * 100; ++round) {
     const HANDLE file = TryTake(path, name, waited);
     if (file != INVALID_HANDLE_VALUE)
       return file;
+    if (waited && std::chrono::steady_clock::now() >= deadline)
+      RaiseWorkFileError(name, "has been written by another fetch for more than " +
+                                   std::to_string(maxWait.count() / 1000) +
+                                   " seconds; try again later");
   }
   RaiseWorkFileError(name, "keeps being replaced by something else");
 }
 
 } // namespace
 
-TReplacementFile::TReplacementFile(std::string_view target)
+TReplacementFile::TReplacementFile(std::string_view target, std::chrono::milliseconds maxWait)
     : FTarget(ToNativePath(target)), FWork(WorkFileName(target)) {
-  const HANDLE file = OpenWorkFile(Widen(FWork), FWork, FWaited);
+  const HANDLE file = OpenWorkFile(Widen(FWork), FWork, FWaited, maxWait);
   FFd = reinterpret_cast<TFileHandle>(file);
   if (!SetEndOfFile(file)) {
     const DWORD error = GetLastError();
