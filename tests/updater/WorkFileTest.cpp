@@ -138,18 +138,20 @@ struct SharedInstallation : ::testing::Test {
     utimensat(AT_FDCWD, work.c_str(), when, 0);
   }
 };
+
+// Work files another account's runs leave behind.
+const struct {
+  const char* What;
+  mode_t Mode;
+  int SecondsAgo;
+} LeftOvers[] = {
+    {"readable, just left by a killed run", 0644, 0},
+    {"unreadable, abandoned long ago", 0600, 3600},
+};
 } // namespace
 
 TEST_F(SharedInstallation, AnotherAccountsLeftOverWorkFileIsTakenOverWhenNobodyWritesIt) {
-  const struct {
-    const char* What;
-    mode_t Mode;
-    int SecondsAgo;
-  } cases[] = {
-      {"readable, just left by a killed run", 0644, 0},
-      {"unreadable, abandoned long ago", 0600, 3600},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : LeftOvers) {
     Place(Local, "Treasury.exe", "working copy", Age(1));
     LeaveWorkFile(Nurse, c.Mode, c.SecondsAgo);
     const AccountRun run = AsAccount(Doctor, [&] { return Fetch(); });
@@ -213,15 +215,7 @@ TEST_F(SharedInstallation, WorkFilesCanBeLockedByEveryAccountWhateverTheUmask) {
 TEST_F(SharedInstallation, InAStickyFolderAnotherAccountsWorkFileBlocksNothing) {
   // Shared folders are often sticky: only a file's owner may remove it there.
   fs::permissions(Local.Path(), fs::perms(01777));
-  const struct {
-    const char* What;
-    mode_t Mode;
-    int SecondsAgo;
-  } cases[] = {
-      {"readable, just left by a killed run", 0644, 0},
-      {"unreadable, abandoned long ago", 0600, 3600},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : LeftOvers) {
     Place(Local, "Treasury.exe", "working copy", Age(1));
     fs::permissions(Local / "Treasury.exe", fs::perms(0666));
     fs::remove(WorkFile(Local, "Treasury.exe"));
