@@ -180,8 +180,10 @@ public:
   // server still holds.
   ~TImpl() {
     FStopping = true;
-    FBuilders.stop();
-    FBuilders.join();
+    // Builds still queued hold timers of the I/O context: they go before it does.
+    FBuilders->stop();
+    FBuilders->join();
+    FBuilders.reset();
     FAcceptor.reset();
     FIo.reset();
   }
@@ -297,7 +299,7 @@ private:
   // I/O threads go on serving downloads and kept listings meanwhile.
   void StartBuild(const std::string& key, const std::string& folder, const std::string& mask,
                   bool recursive, TListingCache::TWake done) {
-    asio::post(FBuilders, [this, key, folder, mask, recursive, done = std::move(done)] {
+    asio::post(*FBuilders, [this, key, folder, mask, recursive, done = std::move(done)] {
       TListing built;
       const auto started = std::chrono::steady_clock::now();
       const std::string normal = NormalRelative(folder);
@@ -560,7 +562,7 @@ private:
   TListing FBusy; // the answer when too many different listings are being built
   std::unique_ptr<asio::io_context> FIo;
   std::optional<tcp::acceptor> FAcceptor;
-  asio::thread_pool FBuilders{2};
+  std::optional<asio::thread_pool> FBuilders{std::in_place, 2};
   std::atomic<bool> FStopping{false};
   std::mutex FCountLock;
   int FConnections = 0;
