@@ -1,5 +1,6 @@
 #include "DirectoryScan.h"
 
+#include "SystemFailures.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -34,15 +35,6 @@ std::map<std::string, int> MakeTree(const testing_support::TempDir& root) {
   return expected;
 }
 
-// The process's open descriptors where the system lists them (Linux); 0 elsewhere (under Wine,
-// /proc is the Wine server's view and changes on its own).
-std::size_t OpenDescriptors() {
-  std::error_code none;
-  const std::filesystem::path fds = "/proc/self/fd";
-  return std::filesystem::path::preferred_separator == '/' && std::filesystem::exists(fds, none)
-             ? std::size_t(std::distance(std::filesystem::directory_iterator(fds), {}))
-             : 0;
-}
 } // namespace
 
 TEST(DirectoryScan, ListsEveryFileOfAWideAndDeepTreeOnce) {
@@ -62,8 +54,11 @@ TEST(DirectoryScan, ListsEveryFileOfAWideAndDeepTreeOnce) {
 TEST(DirectoryScan, AnErrorOfTheReceiverEndsTheScanAndReachesTheCaller) {
   testing_support::TempDir root;
   MakeTree(root);
-  const std::size_t before = OpenDescriptors();
-  for (const std::size_t failAt : {std::size_t(1), std::size_t(500), std::size_t(1000)}) {
+  std::size_t before = 0;
+  // The first round may open what the process keeps (the unwinder's, the pool's): it sets the
+  // count the others are held to.
+  for (const std::size_t failAt :
+       {std::size_t(1), std::size_t(1), std::size_t(500), std::size_t(1000)}) {
     std::size_t calls = 0;
     try {
       ScanFiles(root.Folder(), [&](std::string_view, const TInstant&) {
@@ -75,6 +70,9 @@ TEST(DirectoryScan, AnErrorOfTheReceiverEndsTheScanAndReachesTheCaller) {
       EXPECT_STREQ(e.what(), "Duplicates not allowed");
     }
     EXPECT_EQ(calls, failAt) << "the receiver is not called again after it failed";
-    EXPECT_EQ(OpenDescriptors(), before) << "no folder is left open";
+    if (before == 0)
+      before = testing_support::OpenHandles();
+    else
+      EXPECT_EQ(testing_support::OpenHandles(), before) << "no folder is left open";
   }
 }

@@ -22,4 +22,7 @@ bool RunningProgramsCanBeReplaced();
 // on Windows. False when this account cannot be denied (root here).
 bool DenyRemoval(const std::filesystem::path& file);
 
+// The handles (here: file descriptors) this process holds open now, to see that none leaks.
+std::size_t OpenHandles();
+
 } // namespace testing_support

@@ -1,6 +1,7 @@
 #include "DirectoryScan.h"
 
 #include "Errors.h"
+#include "OwnedHandle.h"
 #include "WideText.h"
 
 #include <optional>
@@ -14,14 +15,13 @@ using FolderId = std::pair<DWORD, std::uint64_t>; // volume serial, file index
 
 // The folder's own identity, so a junction back to a folder being walked ends there.
 bool IdentityOf(const std::wstring& folder, FolderId& id) {
-  const HANDLE handle = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE)
+  const TKernelHandle handle(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle)
     return false;
   BY_HANDLE_FILE_INFORMATION info{};
-  const bool known = GetFileInformationByHandle(handle, &info) != 0;
-  CloseHandle(handle);
+  const bool known = GetFileInformationByHandle(handle.Get(), &info) != 0;
   id = {info.dwVolumeSerialNumber, std::uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
   return known;
 }
@@ -33,11 +33,17 @@ public:
 
   void Walk(const std::wstring& folder, const std::string& prefix) {
     WIN32_FIND_DATAW entry{};
-    const HANDLE find = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &entry,
-                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (find == INVALID_HANDLE_VALUE)
+    // The receiver may raise (a second spelling of a name): every level's search closes then.
+    const TFindHandle find(FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &entry,
+                                            FindExSearchNameMatch, nullptr,
+                                            FIND_FIRST_EX_LARGE_FETCH));
+    if (!find)
       return;
     FAncestors.push_back({folder, std::nullopt});
+    struct TLeaving {
+      std::vector<Ancestor>& Ancestors;
+      ~TLeaving() { Ancestors.pop_back(); }
+    } leaving{FAncestors};
     do {
       const std::wstring_view name = entry.cFileName;
       if (name == L"." || name == L"..")
@@ -50,9 +56,7 @@ public:
       const std::wstring path = folder + L"\\" + std::wstring(name);
       if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !LeadsBack(path))
         Walk(path, relative + '\\');
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
-    FAncestors.pop_back();
+    } while (FindNextFileW(find.Get(), &entry));
   }
 
 private:

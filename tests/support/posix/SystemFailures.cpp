@@ -22,4 +22,8 @@ bool DenyRemoval(const std::filesystem::path& file) {
   return true;
 }
 
+std::size_t OpenHandles() {
+  return std::size_t(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
 } // namespace testing_support
