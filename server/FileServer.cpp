@@ -6,6 +6,7 @@
 #include "Compression.h"
 #include "ListingCache.h"
 #include "Log.h"
+#include "RequestTarget.h"
 #include "SafePath.h"
 #include "Wildcard.h"
 
@@ -39,74 +40,6 @@ constexpr std::size_t ChunkBytes = 256 * 1024;
 // The last-write instant of the file a download resolved.
 constexpr const char* LastWriteHeader = "X-Norvane-Last-Write";
 const auto Await = asio::use_awaitable;
-
-std::string Decoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto hex = [](char c) {
-      return c >= '0' && c <= '9'   ? c - '0'
-             : c >= 'a' && c <= 'f' ? c - 'a' + 10
-             : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                    : -1;
-    };
-    if (text[i] == '+') {
-      out += ' ';
-    } else if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
-               hex(text[i + 2]) >= 0) {
-      out += char(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-// The resource (leading slashes dropped: a base URL ending in "/" asks for "//download") and the
-// decoded query parameters.
-struct TTarget {
-  std::string Resource;
-  std::unordered_map<std::string, std::string> Query;
-
-  explicit TTarget(std::string_view target) {
-    const auto question = target.find('?');
-    std::string_view path = target.substr(0, question);
-    while (!path.empty() && path.front() == '/')
-      path.remove_prefix(1);
-    Resource = std::string(path);
-    if (question == std::string_view::npos)
-      return;
-    std::string_view query = target.substr(question + 1);
-    while (!query.empty()) {
-      const auto amp = query.find('&');
-      const std::string_view pair = query.substr(0, amp);
-      const auto equal = pair.find('=');
-      Query.emplace(Decoded(pair.substr(0, equal)),
-                    equal == std::string_view::npos ? "" : Decoded(pair.substr(equal + 1)));
-      query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
-    }
-  }
-  std::string Param(const std::string& name) const {
-    const auto found = Query.find(name);
-    return found == Query.end() ? std::string() : found->second;
-  }
-};
-
-// A path for the front server's internal redirect: safe characters as they are.
-std::string UrlPath(std::string_view path) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char c : path) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += char(c);
-    } else {
-      out += '%';
-      out += digits[c >> 4];
-      out += digits[c & 15];
-    }
-  }
-  return out;
-}
 
 // Clients are counted by address; an IPv6 client by its /64, which one machine may fill with
 // addresses of its own.
