@@ -29,16 +29,22 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNORVANE_SANITIZE=th
 cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs"
 
-step "Fuzzing the listing, error-record and date readers (bounded)"
+step "Fuzzing the listing, error-record and date readers, the server's request targets"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DNORVANE_FUZZ=ON -DNORVANE_GUI=OFF -DNORVANE_TESTS=OFF \
   -DNORVANE_SANITIZE=address,undefined >/dev/null
-cmake --build build-fuzz -j "$jobs" --target listing_fuzz
-corpus=$(mktemp -d)
-cp fuzz/corpus/* "$corpus"/
-build-fuzz/fuzz/listing_fuzz -max_total_time="${FUZZ_SECONDS:-60}" -max_len=4096 -timeout=10 \
-  -rss_limit_mb=2048 -print_final_stats=1 "$corpus" 2>&1 | tail -n 12
-rm -rf "$corpus"
+cmake --build build-fuzz -j "$jobs" --target listing_fuzz request_fuzz
+# fuzz NAME SEEDS: a bounded run from a copy of the seeds.
+fuzz() {
+  local corpus
+  corpus=$(mktemp -d)
+  cp "$2"/* "$corpus"/
+  "build-fuzz/fuzz/$1" -max_total_time="${FUZZ_SECONDS:-60}" -max_len=4096 -timeout=10 \
+    -rss_limit_mb=2048 -print_final_stats=1 "$corpus" 2>&1 | tail -n 12
+  rm -rf "$corpus"
+}
+fuzz listing_fuzz fuzz/corpus
+fuzz request_fuzz fuzz/request_corpus
 
 step "Windows: mingw-w64 cross build, tests under Wine"
 bash scripts/windows.sh
