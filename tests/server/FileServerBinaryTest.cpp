@@ -520,8 +520,9 @@ TEST(FileServerBinary, SlowReadersOfManyAliasesShareOneListing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(60)); // past a build apiece
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  // The listing is about 1.5 MiB: forty copies would be sixty.
-  EXPECT_LT(server.PeakKiB() - before, 16 * 1024) << "KiB before: " << before;
+  // The listing is about 1.5 MiB: forty copies would be sixty. (One build's own working memory
+  // is several times the listing under the sanitizers' shadow memory.)
+  EXPECT_LT(server.PeakKiB() - before, 32 * 1024) << "KiB before: " << before;
 }
 
 TEST(FileServerBinary, OutOfDescriptorsAListingIs503AndNotKept) {
@@ -562,12 +563,14 @@ TEST(FileServerBinary, LinksThatRepeatFoldersEndAtTheListingLimits) {
                                    folder / (std::string(link) + name));
   }
   root.Write("level18/file.dll", "x");
-  ServerProcess server({"--root", root.Path().string()});
+  // Kept long enough for the launcher's request below to get the same answer: the walk to the
+  // limit takes seconds, ten times as long under ThreadSanitizer.
+  ServerProcess server({"--root", root.Path().string(), "--cache-seconds", "600"});
   ASSERT_TRUE(server.WaitReady()) << server.Log();
   Client raw(server.Port());
   raw.Send("GET /folderlist?folder=level0&mask=*&recursive= HTTP/1.1\r\nHost: x\r\n"
            "Connection: close\r\n\r\n");
-  const std::string answer = raw.Receive(std::chrono::seconds(20));
+  const std::string answer = raw.Receive(std::chrono::seconds(120));
   EXPECT_EQ(answer.rfind("HTTP/1.1 500", 0), 0u) << answer.substr(0, 300);
   EXPECT_NE(answer.find("passes 1000000 names or 64 MiB"), std::string::npos);
   TRESTClientFileList launcher(server.Base());
