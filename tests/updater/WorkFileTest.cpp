@@ -121,6 +121,33 @@ struct SharedInstallation : ::testing::Test {
     return TFolderSource(Local.Folder(), Central.Folder())
         .UpdateFileFromFolder({"Treasury.exe", "Treasury.exe", Age(5)});
   }
+  // A fetch of the nurse's that holds the work file for `holding`, then writes "nurse's copy"
+  // and commits it when `commits`: its process, once it holds the file.
+  pid_t NurseFetching(std::chrono::milliseconds holding, bool commits) {
+    int held[2];
+    if (pipe(held) != 0)
+      return -1;
+    const pid_t nurse = fork();
+    if (nurse == 0) {
+      close(held[0]);
+      const AccountRun run = AsAccount(Nurse, [&] {
+        platform::TReplacementFile replacement((Local / "Treasury.exe").string());
+        (void)!write(held[1], "x", 1);
+        std::this_thread::sleep_for(holding);
+        if (commits) {
+          (void)!write(int(replacement.Handle()), "nurse's copy", 12);
+          replacement.Commit(Age(5), 0644);
+        }
+        return true;
+      });
+      _exit(run.Exit);
+    }
+    close(held[1]);
+    char signal = 0;
+    const bool holds = read(held[0], &signal, 1) == 1;
+    close(held[0]);
+    return holds ? nurse : -1;
+  }
   // The work file an earlier run of `uid` left behind, `secondsAgo` old.
   void LeaveWorkFile(uid_t uid, mode_t mode, int secondsAgo) {
     const std::string work = WorkFile(Local, "Treasury.exe");
@@ -172,25 +199,8 @@ TEST_F(SharedInstallation, AFreshUnreadableWorkFileOfAnotherAccountFailsThisFetc
 
 TEST_F(SharedInstallation, ALiveFetchOfAnotherAccountIsWaitedForAndNotRepeated) {
   // The nurse's fetch holds the work file for a while; the doctor's starts meanwhile.
-  int held[2];
-  ASSERT_EQ(pipe(held), 0);
-  const pid_t nurse = fork();
-  if (nurse == 0) {
-    close(held[0]);
-    const AccountRun run = AsAccount(Nurse, [&] {
-      platform::TReplacementFile replacement((Local / "Treasury.exe").string());
-      (void)!write(held[1], "x", 1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(700));
-      (void)!write(int(replacement.Handle()), "nurse's copy", 12);
-      replacement.Commit(Age(5), 0644);
-      return true;
-    });
-    _exit(run.Exit);
-  }
-  close(held[1]);
-  char signal = 0;
-  ASSERT_EQ(read(held[0], &signal, 1), 1);
-  close(held[0]);
+  const pid_t nurse = NurseFetching(std::chrono::milliseconds(700), true);
+  ASSERT_GT(nurse, 0);
   const AccountRun doctor = AsAccount(Doctor, [&] { return Fetch(); });
   int status = 0;
   waitpid(nurse, &status, 0);
@@ -234,23 +244,8 @@ TEST_F(SharedInstallation, InAStickyFolderAnotherAccountsWorkFileBlocksNothing) 
 }
 
 TEST_F(SharedInstallation, AFetchThatHoldsTheWorkFileIsWaitedForABoundedTime) {
-  int held[2];
-  ASSERT_EQ(pipe(held), 0);
-  const pid_t nurse = fork();
-  if (nurse == 0) {
-    close(held[0]);
-    const AccountRun run = AsAccount(Nurse, [&] {
-      platform::TReplacementFile replacement((Local / "Treasury.exe").string());
-      (void)!write(held[1], "x", 1);
-      std::this_thread::sleep_for(std::chrono::seconds(4)); // a transfer that hangs
-      return true;
-    });
-    _exit(run.Exit);
-  }
-  close(held[1]);
-  char signal = 0;
-  ASSERT_EQ(read(held[0], &signal, 1), 1);
-  close(held[0]);
+  const pid_t nurse = NurseFetching(std::chrono::seconds(4), false); // a transfer that hangs
+  ASSERT_GT(nurse, 0);
   const auto started = std::chrono::steady_clock::now();
   const AccountRun doctor = AsAccount(Doctor, [&] {
     platform::TReplacementFile replacement((Local / "Treasury.exe").string(),
