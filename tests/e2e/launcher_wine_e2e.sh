@@ -148,8 +148,10 @@ echo "ok: the icon's menu ended the launcher"
 
 run_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
 wine reg query "$run_key" /v Norvane > /dev/null 2>&1 || fail "no start at log-on"
+# A program still ending holds its file: the package would leave it for a restart.
+until_true sh -c '! pgrep -f "norvane\.exe" > /dev/null' || fail "a launcher did not end"
 wine msiexec /x "$msi" /qn > /dev/null 2>&1 || fail "the silent uninstall failed"
-[ ! -e "$work/install/norvane.exe" ] && [ ! -e "$work/install/Norvane.ini" ] ||
-  fail "uninstalling left the launcher or its settings"
+gone() { [ ! -e "$work/install/norvane.exe" ] && [ ! -e "$work/install/Norvane.ini" ]; }
+until_true gone || fail "uninstalling left the launcher or its settings: $(ls "$work/install")"
 ! wine reg query "$run_key" /v Norvane > /dev/null 2>&1 || fail "uninstalling left the log-on start"
 echo "ok: uninstalled cleanly"
