@@ -1,9 +1,13 @@
 #include "MenuController.h"
 
 #include "Caption.h"
+#include "FileRead.h"
 #include "FilesUpdater.h"
+#include "MenuLayout.h"
 #include "Paths.h"
 #include "SupportActions.h"
+
+#include <cstdint>
 
 TMenuController::TMenuController(IMenuView& view, TLauncherEnvironment environment)
     : FView(view), FEnvironment(std::move(environment)) {}
@@ -128,4 +132,59 @@ void TMenuController::SendSupportMail() {
   const int result = FEnvironment.SendMail(SupportMailAddress);
   if (result != 0)
     FView.ShowMailFailure(MailResultText(result));
+}
+
+TCloseAction TMenuController::OnCloseRequested() const {
+  if (Fwfecha)
+    return TCloseAction::Quit;
+  return FTrayIconCriado ? TCloseAction::Hide : TCloseAction::Minimise;
+}
+
+TTrayAction TMenuController::OnTrayGesture(int mouseMessage) const {
+  if (mouseMessage == TrayDoubleClick)
+    return TTrayAction::Restore;
+  if (mouseMessage == TrayRightButton)
+    return TTrayAction::PopUpMenu;
+  return TTrayAction::None;
+}
+
+TScreenPoint TMenuController::TrayMenuPoint(int screenWidth, int screenHeight) {
+  return {screenWidth - TrayMenuInset, screenHeight - TrayMenuInset};
+}
+
+bool TMenuController::OnShown() {
+  if (FShownOnce)
+    return false;
+  FShownOnce = true;
+  return true;
+}
+
+void TMenuController::OnStartUpTick() {
+  RunHandler([this] {
+    StartUpUpdate();
+    for (int index = 0; index < 2; ++index)
+      if (const auto logo = LoadLogo(index))
+        FView.ShowLogo(index, *logo);
+  });
+}
+
+// Anyone may replace a logo file: whatever is wrong with it keeps the old picture.
+std::optional<TRasterImage> TMenuController::LoadLogo(int index) const {
+  try {
+    const std::string path = platform::JoinPath(FConfiguration.FLocalPath, LogoFiles[index]);
+    if (!platform::FileExists(path))
+      return std::nullopt;
+    std::string bytes;
+    struct TTooLarge {};
+    const bool read = platform::ReadFileChunks(path, [&](std::string_view chunk) {
+      if (bytes.size() + chunk.size() > MaxLogoFileBytes)
+        throw TTooLarge{}; // the rest is not read
+      bytes.append(chunk);
+    });
+    if (!read)
+      return std::nullopt;
+    return DecodeJpeg(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  } catch (...) {
+    return std::nullopt;
+  }
 }

@@ -1,11 +1,13 @@
 #pragma once
 #include "Configuration.h"
 #include "DateTime.h"
+#include "PictureDecoder.h"
 #include "Process.h"
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 // What the launcher needs from the outside world; tests put their own pieces in.
@@ -34,6 +36,36 @@ public:
   // usable; returns once the copy has ended. A failed copy is not reported.
   virtual void CopyWithProgress(const std::string& source, const std::string& target,
                                 const std::string& file) = 0;
+  // A logo read from the installation folder in place of logo `index` (0 or 1).
+  virtual void ShowLogo(int index, const TRasterImage& picture) = 0;
+};
+
+// What closing the menu window comes to.
+enum class TCloseAction {
+  Quit,     // the menu's "close" was chosen: the launcher ends
+  Hide,     // off the screen and the task bar: the notification icon brings it back
+  Minimise, // no icon to come back through
+};
+
+// What a gesture on the notification icon comes to.
+enum class TTrayAction { None, Restore, PopUpMenu };
+
+// The mouse messages the notification icon reports (the system's numbers).
+inline constexpr int TrayDoubleClick = 515; // WM_LBUTTONDBLCLK
+inline constexpr int TrayRightButton = 516; // WM_RBUTTONDOWN
+
+// Texts the menu window shows.
+inline constexpr const char* ModuleNotInstalledFormat = "M\u00f3dulo n\u00e3o instalado.\r\n%s";
+inline constexpr const char* CopyProgressTitle = "Copiando Arquivos";
+
+// The replaceable logos in the installation folder, in the order of their pictures.
+inline constexpr const char* LogoFiles[2] = {"ImgAldeno1.jpg", "ImgAldeno2.jpg"};
+// A logo file larger than this is refused, never read in part.
+inline constexpr std::uint64_t MaxLogoFileBytes = 64u << 20;
+
+struct TScreenPoint {
+  int X = 0, Y = 0;
+  bool operator==(const TScreenPoint&) const = default;
 };
 
 // One update request: what it will start afterwards and when it began.
@@ -60,6 +92,26 @@ public:
 
   void RequestModule(const std::string& AModuleName, bool AAdditionalFiles);
   void StartUpUpdate(); // the shared files only; nothing is started afterwards
+
+  // The window's gestures, decided here so that every shell answers them alike.
+  void SetTrayIconCriado(bool created) { FTrayIconCriado = created; }
+  bool TrayIconCriado() const { return FTrayIconCriado; }
+  void QuitChosen() { Fwfecha = true; } // the menu's "close": the next close really quits
+  void ResetQuit() { Fwfecha = false; }
+  TCloseAction OnCloseRequested() const;
+  // A minimised launcher leaves the task bar when its icon can bring it back.
+  bool HideWhenMinimised() const { return FTrayIconCriado; }
+  TTrayAction OnTrayGesture(int mouseMessage) const;
+  // Where the icon's menu opens: this far from the screen's bottom-right corner.
+  static TScreenPoint TrayMenuPoint(int screenWidth, int screenHeight);
+  // True on the first showing only, when the start-up tick is to be timed; restoring from the
+  // icon is no new start.
+  bool OnShown();
+  // The start-up update, then the logos from the installation folder.
+  void OnStartUpTick();
+  // Logo `index` from the installation folder; nothing when it is missing, too large or not a
+  // whole picture (the embedded one stays).
+  std::optional<TRasterImage> LoadLogo(int index) const;
 
   void OpenChecagem();
   void OpenPainel();
@@ -92,6 +144,9 @@ private:
   platform::TDateTime FStart = 0.0;
   int FRunningRequests = 0;
   bool FCopying = false; // the remote-support tool is being copied
+  bool FTrayIconCriado = false;
+  bool Fwfecha = false;
+  bool FShownOnce = false;
   platform::TStartupInfo StartupInfo = platform::TStartupInfo::NormalWindow();
   platform::TProcessInformation ProcessInformation;
   // Completions that arrive after the window has gone find it gone.

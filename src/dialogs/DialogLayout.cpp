@@ -1,9 +1,37 @@
 #include "DialogLayout.h"
 
+#include "DialogLook.h"
+
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 
-std::array<int, DialogButtonCount> ButtonWidthCache{};
+std::string DialogTitle(TMsgDlgType type, std::string_view applicationTitle) {
+  if (type == TMsgDlgType::mtCustom)
+    return std::string(applicationTitle);
+  return DialogTitles[std::size_t(type)];
+}
+
+void MeasureCaptions(TLayoutInput& input, const std::function<int(std::string_view)>& measure) {
+  static std::mutex lock;
+  static std::array<int, DialogButtonCount> widths{};
+  std::lock_guard guard(lock);
+  const TDialogButtons shown = EffectiveButtons(input.DlgType, input.Buttons);
+  for (std::size_t b = 0; b < DialogButtonCount; ++b) {
+    if (!HasButton(shown, TDialogButton(b)))
+      continue;
+    if (widths[b] == 0)
+      widths[b] = measure(ButtonTable[b].Caption) + 8;
+    input.CaptionWidths[b] = widths[b];
+  }
+}
+
+TPointI PlaceDialog(const TRectI& current, int x, int y, const TRectI& screen) {
+  if (x < 0 && y < 0)
+    return {screen.Left + screen.Width / 2 - current.Width / 2,
+            screen.Top + screen.Height / 2 - current.Height / 2};
+  return {x >= 0 ? x : current.Left, y >= 0 ? y : current.Top};
+}
 
 int WinMulDiv(int a, int b, int c) {
   if (c == 0)

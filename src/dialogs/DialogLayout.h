@@ -1,7 +1,9 @@
 #pragma once
 #include "DialogTypes.h"
 
+#include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 struct TRectI {
@@ -53,3 +55,15 @@ TDialogLayout LayoutDialog(const TLayoutInput& input);
 
 // The default that the entry points ask for: OK, else Yes, else Retry.
 TDialogButton ChooseDefaultButton(TDialogButtons buttons);
+
+// Fills `input.CaptionWidths` for the buttons the dialog shows: each caption's width plus 8,
+// measured (by `measure`, in the form's font) once per button per process.
+void MeasureCaptions(TLayoutInput& input, const std::function<int(std::string_view)>& measure);
+
+// Where the dialog's outer top-left corner goes: `x` or `y` of 0 or more replace that edge of
+// `current`; both negative centre the dialog on `screen`.
+struct TPointI {
+  int X = 0, Y = 0;
+  bool operator==(const TPointI&) const = default;
+};
+TPointI PlaceDialog(const TRectI& current, int x, int y, const TRectI& screen);

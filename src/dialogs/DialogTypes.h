@@ -49,6 +49,3 @@ inline constexpr std::array<TButtonInfo, DialogButtonCount> ButtonTable = {{
 // The title of each type; a custom dialog carries the application's title instead.
 inline constexpr std::array<const char*, 4> DialogTitles = {"Aviso", "Falha", "Informa\u00e7\u00e3o",
                                                             "Confirma\u00e7\u00e3o"};
-
-// Caption widths plus 8, measured once per button per process.
-extern std::array<int, DialogButtonCount> ButtonWidthCache;

@@ -1,5 +1,6 @@
 #include "MenuController.h"
 
+#include "EmbeddedArtwork.h"
 #include "Environment.h"
 #include "FileCopy.h"
 #include "Installation.h"
@@ -32,6 +33,10 @@ struct FakeView : IMenuView {
     if (DuringCopy)
       DuringCopy();
     platform::CopyFileWithProgress(source, target, [](std::uint64_t, std::uint64_t) {});
+  }
+  void ShowLogo(int index, const TRasterImage& picture) override {
+    Calls.push_back("logo " + std::to_string(index) + " " + std::to_string(picture.Width) + "x" +
+                    std::to_string(picture.Height));
   }
 };
 
@@ -173,4 +178,63 @@ TEST_F(Controller, SupportActionsOpenThePagesMailAndCopyTheToolOnce) {
   menu.StartRemoteSupport();
   EXPECT_EQ(View.Calls, std::vector<std::string>{std::string("copy ") + RemoteSupportToolName});
   EXPECT_EQ(ReadAll(Local / RemoteSupportToolName), "tool");
+}
+
+// Both shells answer the window's gestures from these answers alone.
+TEST_F(Controller, DecidesWhatClosingMinimisingAndTheIconsGesturesDo) {
+  auto& menu = Open("");
+  struct Case {
+    bool tray, quitChosen;
+    TCloseAction close;
+  };
+  for (const Case& c : {Case{true, false, TCloseAction::Hide},
+                        Case{false, false, TCloseAction::Minimise},
+                        Case{true, true, TCloseAction::Quit},
+                        Case{false, true, TCloseAction::Quit}}) {
+    menu.SetTrayIconCriado(c.tray);
+    menu.ResetQuit();
+    if (c.quitChosen)
+      menu.QuitChosen();
+    EXPECT_EQ(menu.OnCloseRequested(), c.close) << c.tray << c.quitChosen;
+    EXPECT_EQ(menu.HideWhenMinimised(), c.tray);
+  }
+  EXPECT_EQ(menu.OnTrayGesture(TrayDoubleClick), TTrayAction::Restore);
+  EXPECT_EQ(menu.OnTrayGesture(TrayRightButton), TTrayAction::PopUpMenu);
+  for (int other : {0, 512, 513, 514, 517})
+    EXPECT_EQ(menu.OnTrayGesture(other), TTrayAction::None) << other;
+  EXPECT_EQ(TMenuController::TrayMenuPoint(1280, 800), (TScreenPoint{1260, 780}));
+  // Only the first showing starts the start-up tick; a restore from the icon is no new start.
+  EXPECT_TRUE(menu.OnShown());
+  EXPECT_FALSE(menu.OnShown());
+}
+
+TEST_F(Controller, ALogoFileIsShownOnlyWhenItIsAWholePictureOfAFittingSize) {
+  const std::string jpeg(reinterpret_cast<const char*>(PhotographJpeg.Data), PhotographJpeg.Size);
+  struct Case {
+    const char* what;
+    std::optional<std::string> bytes;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, false},
+      {"a picture", jpeg, true},
+      {"cut short", jpeg.substr(0, jpeg.size() / 2), false},
+      {"no picture", std::string("not a picture"), false},
+      // Never decoded from its first part, however well that part reads.
+      {"too large", jpeg + std::string(MaxLogoFileBytes, '\0'), false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(Local / LogoFiles[1]);
+    if (c.bytes)
+      Local.Write(LogoFiles[1], *c.bytes);
+    auto& menu = Open("");
+    const auto logo = menu.LoadLogo(1);
+    EXPECT_EQ(logo.has_value(), c.shown) << c.what;
+    menu.OnStartUpTick(); // nothing central to update from: the panel goes, the logos follow
+    std::vector<std::string> expected{"hide panel"};
+    if (c.shown)
+      expected.push_back("logo 1 302x184");
+    EXPECT_EQ(View.Calls, expected) << c.what;
+  }
+  EXPECT_TRUE(Errors.empty());
 }

@@ -1,4 +1,5 @@
 #include "DialogLayout.h"
+#include "DialogLook.h"
 
 #include <gtest/gtest.h>
 
@@ -136,4 +137,42 @@ TEST(DialogTables, ButtonsCarryTheirCaptionsAndResults) {
   }
   EXPECT_STREQ(DialogTitles[2], "Informação");
   EXPECT_STREQ(DialogTitles[3], "Confirmação");
+}
+
+TEST(DialogPlacement, EdgesGivenReplaceTheirsAndNoneCentresOnTheScreen) {
+  const TRectI form{10, 20, 300, 101};
+  const TRectI screen{-1280, 0, 1280, 801}; // a screen left of the first one
+  struct Case {
+    int x, y;
+    TPointI at;
+  };
+  for (const Case& c : {Case{-1, -1, {-1280 + 640 - 150, 400 - 50}}, Case{0, -1, {0, 20}},
+                        Case{-1, 0, {10, 0}}, Case{5, 7, {5, 7}}})
+    EXPECT_EQ(PlaceDialog(form, c.x, c.y, screen), c.at) << c.x << "," << c.y;
+}
+
+TEST(DialogLook, TitlesComeFromTheTypeOrTheApplication) {
+  EXPECT_EQ(DialogTitle(TMsgDlgType::mtError, "App"), "Falha");
+  EXPECT_EQ(DialogTitle(TMsgDlgType::mtConfirmation, "App"), "Confirma\u00e7\u00e3o");
+  EXPECT_EQ(DialogTitle(TMsgDlgType::mtCustom, "App"), "App");
+  EXPECT_EQ(DialogBandColour.Red, 212);
+}
+
+TEST(DialogLayout, MeasuresEachCaptionOncePerProcess) {
+  std::vector<std::string> measured;
+  const auto measure = [&](std::string_view caption) {
+    measured.emplace_back(caption);
+    return int(caption.size()) * 10;
+  };
+  TLayoutInput input;
+  input.DlgType = TMsgDlgType::mtConfirmation; // Yes and No
+  MeasureCaptions(input, measure);
+  EXPECT_EQ(input.CaptionWidths[std::size_t(TDialogButton::Yes)], 48);
+  EXPECT_EQ(input.CaptionWidths[std::size_t(TDialogButton::OK)], 0);
+  TLayoutInput again;
+  again.Buttons = ButtonBit(TDialogButton::Yes) | ButtonBit(TDialogButton::OK);
+  MeasureCaptions(again, measure);
+  EXPECT_EQ(again.CaptionWidths[std::size_t(TDialogButton::Yes)], 48);
+  EXPECT_EQ(again.CaptionWidths[std::size_t(TDialogButton::OK)], 38);
+  EXPECT_EQ(measured, (std::vector<std::string>{"&Sim", "&N\u00e3o", "&OK"}));
 }

@@ -1,13 +1,12 @@
 #include "ActivityIndicator.h"
 
 #include <QPainter>
-#include <cmath>
 
 TActivityIndicator::TActivityIndicator(QWidget* parent) : QWidget(parent) {
   resize(LargeSize, LargeSize);
   setAttribute(Qt::WA_TranslucentBackground);
   connect(&FTimer, &QTimer::timeout, this, [this] {
-    FFrame = (FFrame + 1) % 12;
+    FFrame = NextIndicatorFrame(FFrame);
     update();
   });
 }
@@ -24,15 +23,11 @@ void TActivityIndicator::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  const QPointF centre(width() / 2.0, height() / 2.0);
-  const double radius = std::min(width(), height()) / 2.0 - 5;
-  for (int dot = 0; dot < 12; ++dot) {
-    // The dot at the current frame is brightest; the ones behind it fade away.
-    const int age = (FFrame - dot + 12) % 12;
+  for (int dot = 0; dot < IndicatorDotCount; ++dot) {
+    const TIndicatorDot place = IndicatorDot(FFrame, dot, Animate(), width(), height());
     QColor color = FColor;
-    color.setAlphaF(Animate() ? std::max(0.15, 1.0 - age / 10.0) : 0.35);
+    color.setAlphaF(place.Strength);
     painter.setBrush(color);
-    const double angle = dot * M_PI / 6;
-    painter.drawEllipse(centre + QPointF(std::cos(angle), std::sin(angle)) * radius, 4, 4);
+    painter.drawEllipse(QPointF(place.X, place.Y), IndicatorDotRadius, IndicatorDotRadius);
   }
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "IndicatorDots.h"
+
 #include <QColor>
 #include <QTimer>
 #include <QWidget>
@@ -7,7 +9,7 @@
 class TActivityIndicator : public QWidget {
   Q_OBJECT
 public:
-  static constexpr int LargeSize = 48;
+  static constexpr int LargeSize = IndicatorSize;
 
   explicit TActivityIndicator(QWidget* parent);
   void SetAnimate(bool animate);

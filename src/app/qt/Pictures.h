@@ -1,5 +1,6 @@
 #pragma once
 #include "EmbeddedArtwork.h"
+#include "PictureDecoder.h"
 
 #include <QImage>
 #include <QString>
@@ -7,4 +8,4 @@
 // The launcher's pictures through our own decoders; a null image when a picture cannot be read.
 QImage DecodeEmbeddedPng(const EmbeddedPicture& picture);
 QImage DecodeEmbeddedJpeg(const EmbeddedPicture& picture);
-QImage LoadJpegFile(const QString& path);
+QImage ToQImage(const TRasterImage& raster);

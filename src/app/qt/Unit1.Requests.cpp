@@ -29,6 +29,6 @@ void TFrmMenu::SetCaption(const std::string& caption) {
 }
 
 void TFrmMenu::ShowModuleNotInstalled(const std::string& path) {
-  ShowMessageDialogFmt(QString::fromUtf8("Módulo não instalado.\r\n%s"), {path},
+  ShowMessageDialogFmt(QString::fromUtf8(ModuleNotInstalledFormat), {path},
                        TMsgDlgType::mtInformation, 0, 0);
 }

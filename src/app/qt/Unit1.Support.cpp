@@ -23,7 +23,7 @@ void TFrmMenu::CopyWithProgress(const std::string& source, const std::string& ta
                                 const std::string& file) {
   QProgressDialog progress(this);
   progress.setObjectName(QStringLiteral("CopyProgress"));
-  progress.setWindowTitle(QStringLiteral("Copiando Arquivos"));
+  progress.setWindowTitle(QString::fromUtf8(CopyProgressTitle));
   progress.setLabelText(QString::fromStdString(file));
   progress.setCancelButton(nullptr);
   progress.setMinimumDuration(500); // small files copy without a window

@@ -139,9 +139,9 @@ void TFrmMenu::CreatePopupMenu() {
 }
 
 void TFrmMenu::FormCreate() {
-  if (!TrayIconCriado)
+  if (!TrayIconCriado())
     AddTrayIcon();
-  wfecha = false;
+  FController.ResetQuit();
   FController.LoadConfiguration();
 }
 
@@ -154,17 +154,21 @@ void TFrmMenu::AddTrayIcon() {
     else if (r == QSystemTrayIcon::Context)
       TrayMessage(WM_RBUTTONDOWN);
   });
-  TrayIconCriado = QSystemTrayIcon::isSystemTrayAvailable();
-  if (TrayIconCriado)
+  SetTrayIconCriado(QSystemTrayIcon::isSystemTrayAvailable());
+  if (TrayIconCriado())
     TrayIcon->show();
 }
 
 void TFrmMenu::TrayMessage(int AMouseMessage) {
-  if (AMouseMessage == WM_LBUTTONDBLCLK) {
-    AbreoSistemadeGesttoHospitalar1Click();
-  } else if (AMouseMessage == WM_RBUTTONDOWN) {
+  switch (FController.OnTrayGesture(AMouseMessage)) {
+  case TTrayAction::Restore: AbreoSistemadeGesttoHospitalar1Click(); break;
+  case TTrayAction::PopUpMenu: {
     const QSize screen = QGuiApplication::primaryScreen()->size();
-    PopupMenu->popup(QPoint(screen.width() - TrayMenuInset, screen.height() - TrayMenuInset));
+    const TScreenPoint at = TMenuController::TrayMenuPoint(screen.width(), screen.height());
+    PopupMenu->popup(QPoint(at.X, at.Y));
+    break;
+  }
+  case TTrayAction::None: break;
   }
 }
 
@@ -176,20 +180,21 @@ void TFrmMenu::AbreoSistemadeGesttoHospitalar1Click() {
 }
 
 void TFrmMenu::FechaoSistemadeGesttoHospitalar1Click() {
-  wfecha = true;
+  FController.QuitChosen();
   close();
 }
 
 void TFrmMenu::closeEvent(QCloseEvent* event) {
-  if (wfecha) {
+  const TCloseAction action = FController.OnCloseRequested();
+  if (action == TCloseAction::Quit) {
     event->accept();
     QCoreApplication::quit();
     return;
   }
   event->ignore();
-  // With the notification icon to come back through, the window simply leaves the screen and
-  // the task bar; minimising first would leave the window manager a state to restore later.
-  if (TrayIconCriado)
+  // Hidden, the window simply leaves the screen and the task bar; minimising first would leave
+  // the window manager a state to restore later.
+  if (action == TCloseAction::Hide)
     hide();
   else
     showMinimized();
@@ -210,7 +215,7 @@ void TFrmMenu::changeEvent(QEvent* event) {
 
 // With a notification icon to come back through, a minimised launcher leaves the task bar.
 void TFrmMenu::ApplicationEvents1Minimize() {
-  if (TrayIconCriado)
+  if (FController.HideWhenMinimised())
     QTimer::singleShot(0, this, [this] {
       if (isMinimized()) // a restore that came first stands
         hide();
@@ -219,32 +224,18 @@ void TFrmMenu::ApplicationEvents1Minimize() {
 
 void TFrmMenu::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!FShownOnce) { // restoring from the icon is no new start
-    FShownOnce = true;
+  if (FController.OnShown())
     Timer1.start();
-  }
 }
 
 void TFrmMenu::Timer1Timer() {
   Timer1.stop();
-  RunHandler([this] {
-    FController.StartUpUpdate();
-    LoadLogo(imgAldeno1, "ImgAldeno1.jpg");
-    LoadLogo(imgAldeno2, "ImgAldeno2.jpg");
-  });
+  FController.OnStartUpTick();
 }
 
-// A replaceable logo from the installation folder; anything wrong with it keeps the old one.
-void TFrmMenu::LoadLogo(QLabel* ALogo, const char* AFileName) {
-  try {
-    const std::string path = platform::JoinPath(Configuration().FLocalPath, AFileName);
-    if (!platform::FileExists(path))
-      return;
-    const QImage image = LoadJpegFile(QString::fromStdString(platform::ToNativePath(path)));
-    if (image.isNull())
-      return;
-    ALogo->setPixmap(QPixmap::fromImage(image));
-    ALogo->resize(image.size());
-  } catch (...) {
-  }
+void TFrmMenu::ShowLogo(int index, const TRasterImage& picture) {
+  QLabel* logo = index == 0 ? imgAldeno1 : imgAldeno2;
+  const QImage image = ToQImage(picture);
+  logo->setPixmap(QPixmap::fromImage(image));
+  logo->resize(image.size());
 }

@@ -21,7 +21,8 @@ public:
   explicit TFrmMenu(TLauncherEnvironment AEnvironment, QWidget* AOwner = nullptr);
   ~TFrmMenu() override; // FormDestroy
 
-  bool TrayIconCriado = false;
+  bool TrayIconCriado() const { return FController.TrayIconCriado(); }
+  void SetTrayIconCriado(bool created) { FController.SetTrayIconCriado(created); }
 
   const TLauncherConfiguration& Configuration() const { return FController.Configuration(); }
   const TModuleOptions& ModuleOptions() const { return *FModuleOptions; }
@@ -49,8 +50,8 @@ public:
   void FechaoSistemadeGesttoHospitalar1Click();
   void TrayMessage(int AMouseMessage);
 
-  static constexpr int WM_LBUTTONDBLCLK = 515;
-  static constexpr int WM_RBUTTONDOWN = 516;
+  static constexpr int WM_LBUTTONDBLCLK = TrayDoubleClick;
+  static constexpr int WM_RBUTTONDOWN = TrayRightButton;
 
 protected:
   void showEvent(QShowEvent* event) override;   // FormShow
@@ -66,7 +67,6 @@ private:
   void AddTrayIcon();
   void Timer1Timer();
   void ApplicationEvents1Minimize();
-  void LoadLogo(QLabel* ALogo, const char* AFileName);
 
   // What the controller asks of the window.
   void ShowWaitPanel() override;
@@ -76,11 +76,10 @@ private:
   void ShowMailFailure(const std::string& text) override;
   void CopyWithProgress(const std::string& source, const std::string& target,
                         const std::string& file) override;
+  void ShowLogo(int index, const TRasterImage& picture) override;
 
   TMenuController FController;
   std::unique_ptr<TModuleOptions> FModuleOptions;
-  bool wfecha = false;
-  bool FShownOnce = false;
   std::chrono::steady_clock::time_point FRestoredAt{}; // a minimise replayed soon after is undone
 
   QLabel* imgPrincipal = nullptr; // the click zones are found by name (Zone)

@@ -1,9 +1,7 @@
 #include "ActivityIndicator.h"
 
+#include "IndicatorDots.h"
 #include "WindowClass.h"
-
-#include <algorithm>
-#include <cmath>
 
 namespace activity_indicator {
 
@@ -37,17 +35,15 @@ void Paint(HWND window) {
   HBRUSH background = CreateSolidBrush(state.Background);
   FillRect(dc, &client, background);
   DeleteObject(background);
-  const double cx = client.right / 2.0, cy = client.bottom / 2.0;
-  const double radius = std::min(client.right, client.bottom) / 2.0 - 5;
   SelectObject(dc, GetStockObject(NULL_PEN));
-  for (int dot = 0; dot < 12; ++dot) {
-    const int age = (state.Frame - dot + 12) % 12;
-    const double strength = state.Animate ? std::max(0.15, 1.0 - age / 10.0) : 0.35;
-    HBRUSH brush = CreateSolidBrush(Blend(state.Background, strength));
+  for (int dot = 0; dot < IndicatorDotCount; ++dot) {
+    const TIndicatorDot place = IndicatorDot(state.Frame, dot, state.Animate, client.right,
+                                             client.bottom);
+    HBRUSH brush = CreateSolidBrush(Blend(state.Background, place.Strength));
     HGDIOBJ old = SelectObject(dc, brush);
-    const double angle = dot * 3.14159265358979 / 6;
-    const int x = int(cx + std::cos(angle) * radius), y = int(cy + std::sin(angle) * radius);
-    Ellipse(dc, x - 4, y - 4, x + 5, y + 5);
+    const int x = int(place.X), y = int(place.Y);
+    Ellipse(dc, x - IndicatorDotRadius, y - IndicatorDotRadius, x + IndicatorDotRadius + 1,
+            y + IndicatorDotRadius + 1);
     SelectObject(dc, old);
     DeleteObject(brush);
   }
@@ -64,7 +60,7 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     delete State(window);
     break;
   case WM_TIMER:
-    State(window)->Frame = (State(window)->Frame + 1) % 12;
+    State(window)->Frame = NextIndicatorFrame(State(window)->Frame);
     InvalidateRect(window, nullptr, FALSE);
     return 0;
   case WM_ERASEBKGND:
@@ -86,8 +82,8 @@ HWND Create(HWND parent, int left, int top, int frameMilliseconds) {
   GetObjectW(reinterpret_cast<HBRUSH>(GetClassLongPtrW(parent, GCLP_HBRBACKGROUND)), sizeof brush,
              &brush);
   state->Background = brush.lbColor;
-  HWND window = CreateWindowExW(0, ClassName, L"", WS_CHILD | WS_VISIBLE, left, top, LargeSize,
-                                LargeSize, parent, nullptr, GetModuleHandleW(nullptr), state);
+  HWND window = CreateWindowExW(0, ClassName, L"", WS_CHILD | WS_VISIBLE, left, top, IndicatorSize,
+                                IndicatorSize, parent, nullptr, GetModuleHandleW(nullptr), state);
   if (!window)
     delete state;
   return window;

@@ -5,8 +5,6 @@
 // round while it is animated. A child window of its own class.
 namespace activity_indicator {
 
-inline constexpr int LargeSize = 48;
-
 HWND Create(HWND parent, int left, int top, int frameMilliseconds);
 void SetAnimate(HWND indicator, bool animate);
 

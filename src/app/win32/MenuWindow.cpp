@@ -5,7 +5,6 @@
 #include "ChildWindows.h"
 #include "QM.VCL.Dialogs.h"
 #include "EmbeddedArtwork.h"
-#include "FileRead.h"
 #include "Paths.h"
 #include "WideText.h"
 
@@ -17,8 +16,6 @@ namespace {
 constexpr UINT_PTR StartUpTimer = 1;
 constexpr int FirstZoneId = 100;
 constexpr UINT OpenItem = 1, CloseItem = 2;
-// A logo file bigger than this is no logo.
-constexpr std::size_t MaxLogoBytes = 16 * 1024 * 1024;
 
 TRasterImage Decoded(const EmbeddedPicture& picture, bool png) {
   const auto image =
@@ -51,15 +48,6 @@ HBITMAP ComposeBackground(HWND window) {
   ReleaseDC(window, screen);
   return composed;
 }
-
-std::string ReadSmallFile(const std::string& path) {
-  std::string bytes;
-  platform::ReadFileChunks(path, [&](std::string_view chunk) {
-    if (bytes.size() + chunk.size() <= MaxLogoBytes)
-      bytes.append(chunk);
-  });
-  return bytes;
-}
 } // namespace
 
 std::wstring TMenuWindow::ClassNameFor(const std::string& installationKey) {
@@ -80,9 +68,9 @@ TMenuWindow::TMenuWindow(TLauncherEnvironment environment, const std::string& in
   CreateComponents();
   // An error of the creation handler is reported and start-up goes on.
   FController.RunHandler([this] {
-    if (!TrayIconCriado)
+    if (!FController.TrayIconCriado())
       AddTrayIcon();
-    wfecha = false;
+    FController.ResetQuit();
     FController.LoadConfiguration();
   });
 }
@@ -145,7 +133,7 @@ void TMenuWindow::AddTrayIcon() {
   TrayIconData.hIcon = FIcon;
   lstrcpynW(TrayIconData.szTip, platform::Widen(ApplicationTitle).c_str(),
             ARRAYSIZE(TrayIconData.szTip));
-  TrayIconCriado = Shell_NotifyIconW(NIM_ADD, &TrayIconData) != 0;
+  FController.SetTrayIconCriado(Shell_NotifyIconW(NIM_ADD, &TrayIconData) != 0);
 }
 
 void TMenuWindow::Show() {
@@ -166,11 +154,16 @@ void TMenuWindow::Restore() {
 }
 
 void TMenuWindow::TrayMessage(LPARAM mouseMessage) {
-  if (mouseMessage == WM_LBUTTONDBLCLK)
-    Restore();
-  else if (mouseMessage == WM_RBUTTONDOWN)
-    PopUpMenu(GetSystemMetrics(SM_CXSCREEN) - TrayMenuInset,
-              GetSystemMetrics(SM_CYSCREEN) - TrayMenuInset);
+  switch (FController.OnTrayGesture(int(mouseMessage))) {
+  case TTrayAction::Restore: Restore(); break;
+  case TTrayAction::PopUpMenu: {
+    const TScreenPoint at = TMenuController::TrayMenuPoint(GetSystemMetrics(SM_CXSCREEN),
+                                                           GetSystemMetrics(SM_CYSCREEN));
+    PopUpMenu(at.X, at.Y);
+    break;
+  }
+  case TTrayAction::None: break;
+  }
 }
 
 void TMenuWindow::PopUpMenu(int x, int y) {
@@ -181,7 +174,7 @@ void TMenuWindow::PopUpMenu(int x, int y) {
   if (chosen == OpenItem) {
     Restore();
   } else if (chosen == CloseItem) {
-    wfecha = true;
+    FController.QuitChosen();
     Close();
   }
 }
@@ -207,27 +200,9 @@ void TMenuWindow::ZoneClicked(int index) {
   });
 }
 
-void TMenuWindow::StartUpTick() {
-  FController.RunHandler([this] {
-    FController.StartUpUpdate();
-    LoadLogo(0, "ImgAldeno1.jpg");
-    LoadLogo(1, "ImgAldeno2.jpg");
-  });
-}
-
-// A replaceable logo from the installation folder; anything wrong with it keeps the old one.
-void TMenuWindow::LoadLogo(int index, const char* fileName) {
-  try {
-    const std::string path = platform::JoinPath(FController.Configuration().FLocalPath, fileName);
-    if (!platform::FileExists(path))
-      return;
-    const std::string bytes = ReadSmallFile(path);
-    const auto image =
-        DecodeJpeg(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    if (HBITMAP bitmap = image ? BitmapFromImage(*image) : nullptr)
-      child_windows::SetLogoPicture(FLogos[index], bitmap);
-  } catch (...) {
-  }
+void TMenuWindow::ShowLogo(int index, const TRasterImage& picture) {
+  if (HBITMAP bitmap = BitmapFromImage(picture))
+    child_windows::SetLogoPicture(FLogos[index], bitmap);
 }
 
 void TMenuWindow::ShowWaitPanel() {
@@ -256,7 +231,7 @@ void TMenuWindow::SetCaption(const std::string& caption) {
 }
 
 void TMenuWindow::ShowModuleNotInstalled(const std::string& path) {
-  ShowMessageDialogFmt("Módulo não instalado.\r\n%s", {path}, TMsgDlgType::mtInformation, 0, 0);
+  ShowMessageDialogFmt(ModuleNotInstalledFormat, {path}, TMsgDlgType::mtInformation, 0, 0);
 }
 
 void TMenuWindow::ShowMailFailure(const std::string& text) {
@@ -274,7 +249,8 @@ void TMenuWindow::CopyWithProgress(const std::string& source, const std::string&
   operation.pFrom = from.c_str();
   operation.pTo = to.c_str();
   operation.fFlags = FOF_FILESONLY | FOF_SIMPLEPROGRESS | FOF_NOCOPYSECURITYATTRIBS;
-  operation.lpszProgressTitle = L"Copiando Arquivos";
+  const std::wstring title = platform::Widen(CopyProgressTitle);
+  operation.lpszProgressTitle = title.c_str();
   SHFileOperationW(&operation); // the result is not reported
 }
 
@@ -297,7 +273,7 @@ LRESULT TMenuWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   // Explorer announces a new task bar after it restarts: the icon goes back on it.
   static const UINT TaskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
   if (message == TaskbarCreated && TaskbarCreated != 0) {
-    TrayIconCriado = false;
+    FController.SetTrayIconCriado(false);
     AddTrayIcon();
     return 0;
   }
@@ -323,15 +299,13 @@ LRESULT TMenuWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   case WM_SHOWWINDOW:
-    if (wParam && !FShownOnce) { // restoring from the icon is no new start
-      FShownOnce = true;
+    if (wParam && FController.OnShown())
       SetTimer(FWindow, StartUpTimer, StartUpDelayMilliseconds, nullptr);
-    }
     break;
   case WM_TIMER:
     if (wParam == StartUpTimer) {
       KillTimer(FWindow, StartUpTimer);
-      StartUpTick();
+      FController.OnStartUpTick();
     }
     return 0;
   case WM_TRAYICON:
@@ -342,14 +316,15 @@ LRESULT TMenuWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   case WM_SIZE:
     // With the icon to come back through, a minimised launcher leaves the task bar.
-    if (wParam == SIZE_MINIMIZED && TrayIconCriado)
+    if (wParam == SIZE_MINIMIZED && FController.HideWhenMinimised())
       ShowWindow(FWindow, SW_HIDE);
     break;
   case WM_CLOSE:
-    if (wfecha)
-      DestroyWindow(FWindow);
-    else
-      ShowWindow(FWindow, TrayIconCriado ? SW_HIDE : SW_MINIMIZE);
+    switch (FController.OnCloseRequested()) {
+    case TCloseAction::Quit: DestroyWindow(FWindow); break;
+    case TCloseAction::Hide: ShowWindow(FWindow, SW_HIDE); break;
+    case TCloseAction::Minimise: ShowWindow(FWindow, SW_MINIMIZE); break;
+    }
     return 0;
   case WM_DESTROY:
     Shell_NotifyIconW(NIM_DELETE, &TrayIconData); // whether or not adding it worked

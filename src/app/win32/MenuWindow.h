@@ -43,8 +43,6 @@ private:
   void PopUpMenu(int x, int y);
   void ZoneClicked(int index);
   void Close();
-  void StartUpTick();
-  void LoadLogo(int index, const char* fileName);
 
   // What the controller asks of the window.
   void ShowWaitPanel() override;
@@ -54,6 +52,7 @@ private:
   void ShowMailFailure(const std::string& text) override;
   void CopyWithProgress(const std::string& source, const std::string& target,
                         const std::string& file) override;
+  void ShowLogo(int index, const TRasterImage& picture) override;
 
   TMenuController FController;
   TModuleOptions FModuleOptions;
@@ -67,7 +66,4 @@ private:
   HFONT FPanelFont = nullptr;
   HMENU FMenu = nullptr;
   NOTIFYICONDATAW TrayIconData{};
-  bool TrayIconCriado = false;
-  bool wfecha = false;
-  bool FShownOnce = false;
 };

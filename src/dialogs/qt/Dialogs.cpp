@@ -1,5 +1,6 @@
 #include "QM.VCL.Dialogs.h"
 
+#include "DialogLayout.h"
 #include "DialogOwner.h"
 
 #include <QGuiApplication>
@@ -17,15 +18,11 @@ int ShowMessageForm(TMessageForm* Form, int HelpCtx, int X, int Y, const QString
   Form->HelpContext = HelpCtx;
   Form->HelpFile = HelpFileName;
   MakeModalToOwner(Form);
-  if (X >= 0)
-    Form->move(X, Form->y());
-  if (Y >= 0)
-    Form->move(Form->x(), Y);
-  if (X < 0 && Y < 0) {
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    Form->move(screen.x() + screen.width() / 2 - Form->width() / 2,
-               screen.y() + screen.height() / 2 - Form->height() / 2);
-  }
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  const TPointI at =
+      PlaceDialog({Form->x(), Form->y(), Form->width(), Form->height()}, X, Y,
+                  {screen.x(), screen.y(), screen.width(), screen.height()});
+  Form->move(at.X, at.Y);
   const int result = Form->exec();
   if (!alive)
     owned.release(); // its owner went first and took it along

@@ -1,5 +1,6 @@
 #include "MessageForm.h"
 
+#include "DialogLook.h"
 #include "DialogServices.h"
 #include "DialogText.h"
 #include "DropShadow.h"
@@ -18,22 +19,8 @@
 #include <cmath>
 
 namespace {
-const QColor FormColor(245, 245, 245);
-constexpr int BorderWidth = 2;
-constexpr int FormAlpha = 245;
-
-// Windows' hue/luminance/saturation scale (0-240): the colour with its luminance replaced.
-QColor WithLuminance(const QColor& color, int luminance) {
-  float h, s, l;
-  color.getHslF(&h, &s, &l);
-  QColor result;
-  result.setHslF(h < 0 ? 0 : h, s, luminance / 240.0f);
-  // Grey levels are truncated, as the platform's conversion does.
-  if (s == 0) {
-    const int grey = luminance * 255 / 240;
-    result = QColor(grey, grey, grey);
-  }
-  return result;
+QColor ToQColor(const TDialogColour& colour) {
+  return QColor(colour.Red, colour.Green, colour.Blue);
 }
 
 QFont FormFont(int points) {
@@ -43,7 +30,7 @@ QFont FormFont(int points) {
 // "Segoe UI Black", or the heaviest face of its stand-in.
 QFont TitleFont() {
   PreferSuiteFonts();
-  QFont font(QStringLiteral("Segoe UI Black"), 12);
+  QFont font(QString::fromUtf8(DialogTitleFace), DialogTitlePoints);
   font.setStyleHint(QFont::SansSerif);
   font.setWeight(QFont::Black);
   return font;
@@ -138,10 +125,10 @@ void PaintWith(QWidget* widget, const QColor& color) {
 
 TMessageForm::TMessageForm(QWidget* AOwner)
     : QDialog(AOwner, Qt::Dialog | Qt::FramelessWindowHint) {
-  setFont(FormFont(12));
-  PaintWith(this, FormColor);
+  setFont(FormFont(DialogMessagePoints));
+  PaintWith(this, ToQColor(DialogColour));
   FClient = new QWidget(this);
-  FClient->move(BorderWidth, BorderWidth);
+  FClient->move(DialogBorder, DialogBorder);
 }
 
 QPushButton* TMessageForm::Button(TDialogButton button) const {
@@ -261,7 +248,7 @@ TMessageForm* CreateMessageForm(const QString& Msg, TMsgDlgType DlgType, TDialog
                                 TDialogButton DefaultButton) {
   auto* form = new TMessageForm(QApplication::activeWindow());
   form->DlgType = DlgType;
-  form->setWindowOpacity(FormAlpha / 255.0);
+  form->setWindowOpacity(DialogAlpha / 255.0);
   TDropShadow::CastBy(form);
   form->setLayoutDirection(QGuiApplication::layoutDirection());
 
@@ -274,29 +261,26 @@ TMessageForm* CreateMessageForm(const QString& Msg, TMsgDlgType DlgType, TDialog
   input.DefaultButton = DefaultButton;
   input.AvgCharWidth = AverageCharWidth(metrics);
   input.CharHeight = metrics.height();
-  for (int b = 0; b < DialogButtonCount; ++b)
-    if (HasButton(EffectiveButtons(DlgType, Buttons), TDialogButton(b))) {
-      if (ButtonWidthCache[b] == 0)
-        ButtonWidthCache[b] =
-            metrics.size(Qt::TextShowMnemonic, QString::fromUtf8(ButtonTable[b].Caption)).width() + 8;
-      input.CaptionWidths[b] = ButtonWidthCache[b];
-    }
+  MeasureCaptions(input, [&](std::string_view caption) {
+    return metrics
+        .size(Qt::TextShowMnemonic, QString::fromUtf8(caption.data(), qsizetype(caption.size())))
+        .width();
+  });
   const QString lines = WithLf(Msg);
   const QSize text = MeasureMessage(lines, form->font(), screen.width() / 2);
   input.TextWidth = text.width();
   input.TextHeight = text.height();
   input.ScreenWidth = screen.width();
   input.ScreenHeight = screen.height();
-  input.FrameWidth = input.FrameHeight = 2 * BorderWidth;
+  input.FrameWidth = input.FrameHeight = 2 * DialogBorder;
   input.RightToLeft = form->layoutDirection() == Qt::RightToLeft;
   const TDialogLayout layout = LayoutDialog(input);
 
-  form->setWindowTitle(DlgType == TMsgDlgType::mtCustom
-                           ? QCoreApplication::applicationName()
-                           : QString::fromUtf8(DialogTitles[std::size_t(DlgType)]));
+  form->setWindowTitle(QString::fromStdString(
+      DialogTitle(DlgType, QCoreApplication::applicationName().toStdString())));
   QWidget* client = form->FClient;
   client->resize(layout.ClientWidth, layout.ClientHeight);
-  form->setFixedSize(layout.ClientWidth + 2 * BorderWidth, layout.ClientHeight + 2 * BorderWidth);
+  form->setFixedSize(layout.ClientWidth + 2 * DialogBorder, layout.ClientHeight + 2 * DialogBorder);
   form->move(layout.Left, layout.Top);
 
   if (layout.Icon) {
@@ -328,10 +312,10 @@ TMessageForm* CreateMessageForm(const QString& Msg, TMsgDlgType DlgType, TDialog
   form->Message->setGeometry(ToQRect(layout.Memo));
 
   form->ButtonPanel = new QWidget(client);
-  PaintWith(form->ButtonPanel, WithLuminance(FormColor, 200));
+  PaintWith(form->ButtonPanel, ToQColor(DialogBandColour));
   form->ButtonPanel->setGeometry(ToQRect(layout.Band));
 
-  const QFont buttonFont = FormFont(10);
+  const QFont buttonFont = FormFont(DialogButtonPoints);
   for (const TLayoutButton& placed : layout.ButtonBounds)
     form->AddButton(placed, layout, buttonFont);
   return form;

@@ -14,16 +14,10 @@ int ShowMessageForm(std::unique_ptr<TMessageForm> Form, int HelpCtx, int X, int 
   HWND window = Form->Handle();
   RECT outer;
   GetWindowRect(window, &outer);
-  int left = outer.left, top = outer.top;
-  if (X >= 0)
-    left = X;
-  if (Y >= 0)
-    top = Y;
-  if (X < 0 && Y < 0) {
-    left = GetSystemMetrics(SM_CXSCREEN) / 2 - (outer.right - outer.left) / 2;
-    top = GetSystemMetrics(SM_CYSCREEN) / 2 - (outer.bottom - outer.top) / 2;
-  }
-  SetWindowPos(window, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const TPointI at = PlaceDialog(
+      {outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top}, X, Y,
+      {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+  SetWindowPos(window, nullptr, at.X, at.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   return Form->ShowModal();
 }
 

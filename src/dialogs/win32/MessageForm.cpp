@@ -1,6 +1,7 @@
 #include "MessageForm.h"
 
 #include "ButtonPictures.h"
+#include "DialogLook.h"
 #include "DialogText.h"
 #include "TransparentMemo.h"
 #include "WideText.h"
@@ -12,11 +13,13 @@
 namespace {
 constexpr wchar_t FormClass[] = L"NorvaneMessageForm";
 constexpr wchar_t BandClass[] = L"NorvaneMessageBand";
-constexpr int Border = 2; // around the client area
+constexpr int Border = DialogBorder;
 constexpr int FirstButtonId = 100;
-constexpr COLORREF FormColour = RGB(245, 245, 245);
-constexpr COLORREF BandColour = RGB(212, 212, 212); // the form colour at luminance 200 of 240
-constexpr BYTE ConstantAlpha = 245;
+constexpr COLORREF ToColorRef(const TDialogColour& colour) {
+  return RGB(colour.Red, colour.Green, colour.Blue);
+}
+constexpr COLORREF FormColour = ToColorRef(DialogColour);
+constexpr COLORREF BandColour = ToColorRef(DialogBandColour);
 constexpr WPARAM DragByCaption = 0xF012; // SC_MOVE + HTCAPTION
 
 const wchar_t* IconId(TMsgDlgType type) {
@@ -29,10 +32,10 @@ const wchar_t* IconId(TMsgDlgType type) {
   }
 }
 
-HFONT Font(const wchar_t* face, int points, HDC dc) {
+HFONT Font(const char* face, int points, HDC dc) {
   return CreateFontW(-MulDiv(points, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, FALSE,
                      FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                     CLEARTYPE_QUALITY, DEFAULT_PITCH, face);
+                     CLEARTYPE_QUALITY, DEFAULT_PITCH, platform::Widen(face).c_str());
 }
 
 RECT Offset(const TRectI& r) {
@@ -46,12 +49,11 @@ TMessageForm::TMessageForm(const std::string& Msg, TMsgDlgType DlgType, TDialogB
   RegisterWindowClass({.Name = FormClass, .Procedure = DefWindowProcW, // replaced per window
                        .Style = CS_DROPSHADOW});
   FOwner = GetActiveWindow(); // the dialog is owned by the window that is active now
-  FTitle = DlgType == TMsgDlgType::mtCustom ? std::string("Norvane - Marund")
-                                            : std::string(DialogTitles[std::size_t(DlgType)]);
+  FTitle = DialogTitle(DlgType, SuiteApplicationTitle);
   HDC screen = GetDC(nullptr);
-  FFont = Font(L"Segoe UI", 12, screen);
-  FTitleFont = Font(L"Segoe UI Black", 12, screen);
-  FButtonFont = Font(L"Segoe UI", 10, screen);
+  FFont = Font(DialogFace, DialogMessagePoints, screen);
+  FTitleFont = Font(DialogTitleFace, DialogTitlePoints, screen);
+  FButtonFont = Font(DialogFace, DialogButtonPoints, screen);
   ReleaseDC(nullptr, screen);
   FFormBrush = CreateSolidBrush(FormColour);
   FBandBrush = CreateSolidBrush(BandColour);
@@ -72,7 +74,7 @@ TMessageForm::TMessageForm(const std::string& Msg, TMsgDlgType DlgType, TDialogB
     throw std::runtime_error("The dialog window could not be created");
   SetWindowLongPtrW(FWindow, GWLP_USERDATA, LONG_PTR(this));
   SetWindowLongPtrW(FWindow, GWLP_WNDPROC, LONG_PTR(&TMessageForm::Procedure));
-  SetLayeredWindowAttributes(FWindow, 0, ConstantAlpha, LWA_ALPHA);
+  SetLayeredWindowAttributes(FWindow, 0, DialogAlpha, LWA_ALPHA);
   CreateChildren(message);
 }
 
@@ -95,18 +97,12 @@ void TMessageForm::Measure(TLayoutInput& input, const std::wstring& message) {
   GetTextExtentPoint32W(dc, Letters, 52, &extent);
   input.AvgCharWidth = extent.cx / 52;
   input.CharHeight = extent.cy;
-  const TDialogButtons shown = EffectiveButtons(input.DlgType, input.Buttons);
-  for (int bit = 0; bit < DialogButtonCount; ++bit) {
-    if (!HasButton(shown, TDialogButton(bit)))
-      continue;
-    if (ButtonWidthCache[std::size_t(bit)] == 0) {
-      const std::wstring caption = platform::Widen(ButtonTable[std::size_t(bit)].Caption);
-      RECT r{0, 0, 0, 0};
-      DrawTextW(dc, caption.c_str(), int(caption.size()), &r, DT_CALCRECT | DT_LEFT | DT_SINGLELINE);
-      ButtonWidthCache[std::size_t(bit)] = r.right - r.left + 8;
-    }
-    input.CaptionWidths[std::size_t(bit)] = ButtonWidthCache[std::size_t(bit)];
-  }
+  MeasureCaptions(input, [&](std::string_view caption) {
+    const std::wstring wide = platform::Widen(caption);
+    RECT r{0, 0, 0, 0};
+    DrawTextW(dc, wide.c_str(), int(wide.size()), &r, DT_CALCRECT | DT_LEFT | DT_SINGLELINE);
+    return int(r.right - r.left);
+  });
   input.ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
   input.ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
   RECT text{0, 0, input.ScreenWidth / 2, 0};
@@ -223,7 +219,7 @@ bool TMessageForm::CopyKeyDown(const MSG& message) {
   try {
     CopyToClipboard(GetDialogText());
   } catch (const std::exception& e) {
-    MessageBoxW(FWindow, platform::Widen(e.what()).c_str(), L"Norvane - Marund", MB_ICONERROR);
+    MessageBoxW(FWindow, platform::Widen(e.what()).c_str(), platform::Widen(SuiteApplicationTitle).c_str(), MB_ICONERROR);
   }
   return true;
 }

@@ -89,7 +89,7 @@ TEST_F(Menu, StartsWithItsCaptionComponentsAndReportFolder) {
   EXPECT_FALSE(menu.WaitPanel()->isHidden()); // visible from the start, until an update ends
   EXPECT_FALSE(menu.Indicator()->Animate());
   EXPECT_EQ(menu.Indicator()->FrameDelay(), 30);
-  EXPECT_FALSE(menu.TrayIconCriado); // no notification area here, and everything else works
+  EXPECT_FALSE(menu.TrayIconCriado()); // no notification area here, and everything else works
   const auto actions = menu.Menu()->actions();
   ASSERT_EQ(actions.size(), 3);
   EXPECT_EQ(actions[0]->text(), QString::fromUtf8("Abre o Sistema de Gesttão Hospitalar"));
@@ -297,7 +297,7 @@ TEST_F(Menu, EveryWindowOfTheProgramCarriesItsIcon) {
 
 TEST_F(Menu, ARestoreRightAfterAMinimiseIsNotUndoneByItsLateHide) {
   TFrmMenu& menu = Open();
-  menu.TrayIconCriado = true; // minimising hides the window, as with a notification area
+  menu.SetTrayIconCriado(true); // minimising hides the window, as with a notification area
   menu.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
   for (int round = 0; round < 20; ++round) {
