@@ -1,5 +1,6 @@
 #include "ActivityIndicator.h"
 
+#include "GdiOwners.h"
 #include "IndicatorDots.h"
 #include "WindowClass.h"
 
@@ -27,27 +28,22 @@ COLORREF Blend(COLORREF background, double white) {
 }
 
 void Paint(HWND window) {
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(window, &paint);
+  const gdi::TPaintDc paint(window);
+  const HDC dc = paint.Get();
   const TState& state = *State(window);
   RECT client;
   GetClientRect(window, &client);
-  HBRUSH background = CreateSolidBrush(state.Background);
-  FillRect(dc, &client, background);
-  DeleteObject(background);
-  SelectObject(dc, GetStockObject(NULL_PEN));
+  FillRect(dc, &client, gdi::TBrush(CreateSolidBrush(state.Background)).Get());
+  const gdi::TSelection noPen(dc, GetStockObject(NULL_PEN));
   for (int dot = 0; dot < IndicatorDotCount; ++dot) {
     const TIndicatorDot place = IndicatorDot(state.Frame, dot, state.Animate, client.right,
                                              client.bottom);
-    HBRUSH brush = CreateSolidBrush(Blend(state.Background, place.Strength));
-    HGDIOBJ old = SelectObject(dc, brush);
+    const gdi::TBrush brush(CreateSolidBrush(Blend(state.Background, place.Strength)));
+    const gdi::TSelection selected(dc, brush.Get());
     const int x = int(place.X), y = int(place.Y);
     Ellipse(dc, x - IndicatorDotRadius, y - IndicatorDotRadius, x + IndicatorDotRadius + 1,
             y + IndicatorDotRadius + 1);
-    SelectObject(dc, old);
-    DeleteObject(brush);
   }
-  EndPaint(window, &paint);
 }
 
 LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

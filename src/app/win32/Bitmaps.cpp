@@ -1,5 +1,7 @@
 #include "Bitmaps.h"
 
+#include "GdiOwners.h"
+
 #include <cstring>
 
 HBITMAP BitmapFromImage(const TRasterImage& image) {
@@ -27,13 +29,9 @@ HBITMAP BitmapFromImage(const TRasterImage& image) {
 }
 
 HICON IconFromImage(const TRasterImage& image) {
-  HBITMAP colour = BitmapFromImage(image);
-  HBITMAP mask = CreateBitmap(image.Width, image.Height, 1, 1, nullptr); // alpha decides
-  ICONINFO info{TRUE, 0, 0, mask, colour};
-  HICON icon = colour && mask ? CreateIconIndirect(&info) : nullptr;
-  if (colour)
-    DeleteObject(colour);
-  if (mask)
-    DeleteObject(mask);
-  return icon;
+  // The icon gets copies of both: ours go when this ends.
+  const gdi::TBitmap colour(BitmapFromImage(image));
+  const gdi::TBitmap mask(CreateBitmap(image.Width, image.Height, 1, 1, nullptr)); // alpha decides
+  ICONINFO info{TRUE, 0, 0, mask.Get(), colour.Get()};
+  return colour && mask ? CreateIconIndirect(&info) : nullptr;
 }

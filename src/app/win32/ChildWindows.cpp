@@ -1,5 +1,6 @@
 #include "ChildWindows.h"
 
+#include "GdiOwners.h"
 #include "WideText.h"
 #include "WindowClass.h"
 
@@ -12,8 +13,8 @@ constexpr wchar_t PanelClass[] = L"NorvaneWaitPanel";
 
 // Shows the part of the parent's background that lies beneath it.
 void PaintWhatLiesBeneath(HWND zone) {
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(zone, &paint);
+  const gdi::TPaintDc paint(zone);
+  const HDC dc = paint.Get();
   HWND parent = GetParent(zone);
   if (auto background = static_cast<HBITMAP>(GetPropW(parent, BackgroundProperty))) {
     POINT origin{0, 0};
@@ -22,7 +23,6 @@ void PaintWhatLiesBeneath(HWND zone) {
     GetClientRect(zone, &client);
     DrawBitmap(dc, background, client.right, client.bottom, origin.x, origin.y);
   }
-  EndPaint(zone, &paint);
 }
 
 // Looks like what lies beneath it; the hand cursor; a press and a release inside make a click.
@@ -66,16 +66,14 @@ LRESULT CALLBACK LogoProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
   case WM_ERASEBKGND:
     return 1;
   case WM_PAINT: {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(window, &paint);
+    const gdi::TPaintDc paint(window);
     BITMAP info{};
     GetObjectW(Picture(window), sizeof info, &info);
-    DrawBitmap(dc, Picture(window), info.bmWidth, info.bmHeight);
-    EndPaint(window, &paint);
+    DrawBitmap(paint.Get(), Picture(window), info.bmWidth, info.bmHeight);
     return 0;
   }
   case WM_NCDESTROY:
-    DeleteObject(Picture(window));
+    gdi::TBitmap picture(Picture(window)); // the logo's picture goes with it
     break;
   }
   return DefWindowProcW(window, message, wParam, lParam);
@@ -84,9 +82,9 @@ LRESULT CALLBACK LogoProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
 LRESULT CALLBACK PanelProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
   case WM_PAINT: {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(window, &paint);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(GetWindowLongPtrW(window, GWLP_USERDATA)));
+    const gdi::TPaintDc paint(window);
+    const HDC dc = paint.Get();
+    const gdi::TSelection font(dc, reinterpret_cast<HFONT>(GetWindowLongPtrW(window, GWLP_USERDATA)));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(255, 255, 255));
     RECT label{WaitLabelBounds.Left, WaitLabelBounds.Top,
@@ -94,8 +92,6 @@ LRESULT CALLBACK PanelProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
                WaitLabelBounds.Top + WaitLabelBounds.Height};
     const std::wstring text = platform::Widen(WaitPanelText);
     DrawTextW(dc, text.c_str(), int(text.size()), &label, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOCLIP);
-    SelectObject(dc, old);
-    EndPaint(window, &paint);
     return 0;
   }
   }
@@ -120,9 +116,8 @@ HWND CreateLogo(HWND parent, int left, int top, HBITMAP bitmap) {
 }
 
 void SetLogoPicture(HWND logo, HBITMAP bitmap) {
-  HBITMAP old = Picture(logo);
+  const gdi::TBitmap old(Picture(logo));
   SetWindowLongPtrW(logo, GWLP_USERDATA, LONG_PTR(bitmap));
-  DeleteObject(old);
   SizeToPicture(logo);
 }
 

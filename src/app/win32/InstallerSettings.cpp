@@ -1,6 +1,7 @@
 #include "InstallerSettings.h"
 
 #include "Configuration.h"
+#include "OwnedHandle.h"
 #include "Paths.h"
 #include "WideText.h"
 
@@ -9,15 +10,13 @@ constexpr wchar_t Section[] = L"Servidor";
 
 // A new file starts as UTF-16 so the system's writer keeps every letter of a path.
 bool CreateUnicodeFile(const std::wstring& path) {
-  const HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
+  const platform::TKernelHandle file(
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file)
     return GetLastError() == ERROR_FILE_EXISTS;
   const unsigned char mark[2] = {0xFF, 0xFE};
   DWORD written = 0;
-  const bool ok = WriteFile(file, mark, sizeof mark, &written, nullptr) && written == sizeof mark;
-  CloseHandle(file);
-  return ok;
+  return WriteFile(file.Get(), mark, sizeof mark, &written, nullptr) && written == sizeof mark;
 }
 
 // The package puts a blank before each closing quote, so that a folder's trailing backslash

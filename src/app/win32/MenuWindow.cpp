@@ -5,12 +5,14 @@
 #include "ChildWindows.h"
 #include "QM.VCL.Dialogs.h"
 #include "EmbeddedArtwork.h"
+#include "GdiOwners.h"
 #include "Paths.h"
 #include "WideText.h"
 
 #include "WindowClass.h"
 
 #include <shellapi.h>
+#include <stdexcept>
 
 namespace {
 constexpr UINT_PTR StartUpTimer = 1;
@@ -24,28 +26,23 @@ TRasterImage Decoded(const EmbeddedPicture& picture, bool png) {
 }
 
 // The background stretched over the client area, on the dialog colour where it is see-through.
-HBITMAP ComposeBackground(HWND window) {
+gdi::TBitmap ComposeBackground(HWND window) {
   const TRasterImage image = Decoded(BackgroundPng, true);
-  HBITMAP picture = BitmapFromImage(image);
-  HDC screen = GetDC(window);
-  HBITMAP composed = CreateCompatibleBitmap(screen, MenuClientWidth, MenuClientHeight);
-  HDC target = CreateCompatibleDC(screen), source = CreateCompatibleDC(screen);
-  HGDIOBJ oldTarget = SelectObject(target, composed);
+  const gdi::TBitmap picture(BitmapFromImage(image));
+  const gdi::TWindowDc screen(window);
+  gdi::TBitmap composed(CreateCompatibleBitmap(screen.Get(), MenuClientWidth, MenuClientHeight));
+  const gdi::TMemoryDc target(CreateCompatibleDC(screen.Get()));
+  const gdi::TMemoryDc source(CreateCompatibleDC(screen.Get()));
+  const gdi::TSelection intoTarget(target.Get(), composed.Get());
   RECT all{0, 0, MenuClientWidth, MenuClientHeight};
-  FillRect(target, &all, GetSysColorBrush(COLOR_BTNFACE));
+  FillRect(target.Get(), &all, GetSysColorBrush(COLOR_BTNFACE));
   if (picture) {
-    HGDIOBJ oldSource = SelectObject(source, picture);
+    const gdi::TSelection fromSource(source.Get(), picture.Get());
     const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    SetStretchBltMode(target, HALFTONE);
-    AlphaBlend(target, 0, 0, MenuClientWidth, MenuClientHeight, source, 0, 0, image.Width,
-               image.Height, blend);
-    SelectObject(source, oldSource);
-    DeleteObject(picture);
+    SetStretchBltMode(target.Get(), HALFTONE);
+    AlphaBlend(target.Get(), 0, 0, MenuClientWidth, MenuClientHeight, source.Get(), 0, 0,
+               image.Width, image.Height, blend);
   }
-  SelectObject(target, oldTarget);
-  DeleteDC(source);
-  DeleteDC(target);
-  ReleaseDC(window, screen);
   return composed;
 }
 } // namespace
@@ -56,8 +53,8 @@ std::wstring TMenuWindow::ClassNameFor(const std::string& installationKey) {
 
 TMenuWindow::TMenuWindow(TLauncherEnvironment environment, const std::string& installationKey)
     : FController(*this, std::move(environment)), FClassName(ClassNameFor(installationKey)) {
-  FIcon = IconFromImage(Decoded(IconPng, true));
-  RegisterWindowClass({.Name = FClassName.c_str(), .Procedure = Procedure, .Icon = FIcon});
+  FIcon.Reset(IconFromImage(Decoded(IconPng, true)));
+  RegisterWindowClass({.Name = FClassName.c_str(), .Procedure = Procedure, .Icon = FIcon.Get()});
   // A fixed dialog border: title bar, system menu and close button, no sizing.
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
   RECT frame{0, 0, MenuClientWidth, MenuClientHeight};
@@ -65,6 +62,8 @@ TMenuWindow::TMenuWindow(TLauncherEnvironment environment, const std::string& in
   CreateWindowExW(0, FClassName.c_str(), L"", style, 0, 0, // centred when shown
                   frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                   GetModuleHandleW(nullptr), this);
+  if (!FWindow)
+    throw std::runtime_error("The menu window could not be created");
   CreateComponents();
   // An error of the creation handler is reported and start-up goes on.
   FController.RunHandler([this] {
@@ -75,26 +74,19 @@ TMenuWindow::TMenuWindow(TLauncherEnvironment environment, const std::string& in
   });
 }
 
+// The window goes first: its children paint with the objects below until then.
 TMenuWindow::~TMenuWindow() {
   if (FWindow)
     DestroyWindow(FWindow);
-  if (FMenu)
-    DestroyMenu(FMenu);
-  if (FPanelFont)
-    DeleteObject(FPanelFont);
-  if (FBackground)
-    DeleteObject(FBackground);
-  if (FIcon)
-    DestroyIcon(FIcon);
 }
 
 void TMenuWindow::CreateComponents() {
   FBackground = ComposeBackground(FWindow);
-  SetPropW(FWindow, child_windows::BackgroundProperty, FBackground);
-  FMenu = CreatePopupMenu();
-  AppendMenuW(FMenu, MF_STRING, OpenItem, platform::Widen(OpenMenuCaption).c_str());
-  AppendMenuW(FMenu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(FMenu, MF_STRING, CloseItem, platform::Widen(CloseMenuCaption).c_str());
+  SetPropW(FWindow, child_windows::BackgroundProperty, FBackground.Get());
+  FMenu.Reset(CreatePopupMenu());
+  AppendMenuW(FMenu.Get(), MF_STRING, OpenItem, platform::Widen(OpenMenuCaption).c_str());
+  AppendMenuW(FMenu.Get(), MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(FMenu.Get(), MF_STRING, CloseItem, platform::Widen(CloseMenuCaption).c_str());
   int index = 0;
   for (const TMenuPicture& picture : MenuPictures)
     CreatePicture(picture, index++);
@@ -115,10 +107,10 @@ void TMenuWindow::CreatePicture(const TMenuPicture& picture, int index) {
 }
 
 void TMenuWindow::CreateWaitPanel() {
-  FPanelFont = CreateFontW(-WaitLabelPixelHeight, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
-                           DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                           CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI");
-  FPanel = child_windows::CreateWaitPanel(FWindow, FPanelFont);
+  FPanelFont.Reset(CreateFontW(-WaitLabelPixelHeight, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
+                               DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                               CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI"));
+  FPanel = child_windows::CreateWaitPanel(FWindow, FPanelFont.Get());
   FIndicator = activity_indicator::Create(FPanel, IndicatorLeft, IndicatorTop,
                                           IndicatorFrameMilliseconds);
   SetWindowPos(FPanel, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); // above the zones
@@ -130,7 +122,7 @@ void TMenuWindow::AddTrayIcon() {
   TrayIconData.uID = 0;
   TrayIconData.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   TrayIconData.uCallbackMessage = WM_TRAYICON;
-  TrayIconData.hIcon = FIcon;
+  TrayIconData.hIcon = FIcon.Get();
   lstrcpynW(TrayIconData.szTip, platform::Widen(ApplicationTitle).c_str(),
             ARRAYSIZE(TrayIconData.szTip));
   FController.SetTrayIconCriado(Shell_NotifyIconW(NIM_ADD, &TrayIconData) != 0);
@@ -168,7 +160,7 @@ void TMenuWindow::TrayMessage(LPARAM mouseMessage) {
 
 void TMenuWindow::PopUpMenu(int x, int y) {
   SetForegroundWindow(FWindow); // else the menu stays open when the user clicks elsewhere
-  const UINT chosen = UINT(TrackPopupMenu(FMenu, TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0,
+  const UINT chosen = UINT(TrackPopupMenu(FMenu.Get(), TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0,
                                           FWindow, nullptr));
   PostMessageW(FWindow, WM_NULL, 0, 0);
   if (chosen == OpenItem) {
@@ -281,10 +273,8 @@ LRESULT TMenuWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   case WM_ERASEBKGND:
     return 1;
   case WM_PAINT: {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(FWindow, &paint);
-    DrawBitmap(dc, FBackground, MenuClientWidth, MenuClientHeight);
-    EndPaint(FWindow, &paint);
+    const gdi::TPaintDc paint(FWindow);
+    DrawBitmap(paint.Get(), FBackground.Get(), MenuClientWidth, MenuClientHeight);
     return 0;
   }
   case WM_COMMAND:

@@ -3,9 +3,11 @@
 #include "MenuLayout.h"
 #include "ModuleOptions.h"
 
+// After the controller's headers: windows.h makes macros of names their constants carry.
 #include <windows.h>
 // after windows.h
 #include <shellapi.h>
+#include "GdiOwners.h"
 
 #include <string>
 
@@ -61,9 +63,9 @@ private:
   HWND FPanel = nullptr;
   HWND FIndicator = nullptr;
   HWND FLogos[2] = {};
-  HBITMAP FBackground = nullptr;
-  HICON FIcon = nullptr;
-  HFONT FPanelFont = nullptr;
-  HMENU FMenu = nullptr;
+  gdi::TBitmap FBackground;
+  gdi::TIcon FIcon;
+  gdi::TFont FPanelFont;
+  gdi::TMenu FMenu;
   NOTIFYICONDATAW TrayIconData{};
 };

@@ -5,9 +5,11 @@
 #include "Paths.h"
 #include "Shell.h"
 #include "Win32MainThread.h"
+#include "OwnedHandle.h"
 #include "WideText.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 // The installation's key: launchers of one folder meet, those of others do not.
@@ -22,9 +24,9 @@ std::string InstallationKey(const std::string& folder) {
   return text;
 }
 
-// A second launcher brings the first forward and ends.
-bool AnotherInstanceAnswered(const std::string& key) {
-  CreateMutexW(nullptr, FALSE, (L"Local\\Norvane." + platform::Widen(key)).c_str());
+// A second launcher brings the first forward and ends. The first holds `instance` while it runs.
+bool AnotherInstanceAnswered(const std::string& key, platform::TKernelHandle& instance) {
+  instance.Reset(CreateMutexW(nullptr, FALSE, (L"Local\\Norvane." + platform::Widen(key)).c_str()));
   if (GetLastError() != ERROR_ALREADY_EXISTS)
     return false;
   if (HWND first = FindWindowW(TMenuWindow::ClassNameFor(key).c_str(), nullptr)) {
@@ -42,7 +44,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   if (const auto status = RunInstallerCommand(platform::CommandLineArguments(0, nullptr), program))
     return *status;
   const std::string key = InstallationKey(platform::ExtractFilePath(program));
-  if (AnotherInstanceAnswered(key))
+  platform::TKernelHandle instance;
+  if (AnotherInstanceAnswered(key, instance))
     return 0;
   platform::SetMainThread(std::make_shared<TWin32MainThread>());
   HWND owner = nullptr;
@@ -54,9 +57,16 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   };
   environment.OpenURL = [](const std::string& url) { return platform::ShellOpen(url); };
   environment.SendMail = [](const std::string& to) { return platform::SendMail(to); };
-  TMenuWindow menu(std::move(environment), key);
-  owner = menu.Handle();
-  menu.Show();
+  std::optional<TMenuWindow> menu;
+  try {
+    menu.emplace(std::move(environment), key);
+  } catch (const std::exception& e) {
+    MessageBoxW(nullptr, platform::Widen(e.what()).c_str(),
+                platform::Widen(ApplicationTitle).c_str(), MB_OK | MB_ICONERROR);
+    return 1;
+  }
+  owner = menu->Handle();
+  menu->Show();
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);

@@ -1,14 +1,14 @@
 #include "ButtonPictures.h"
 
+#include "GdiOwners.h"
+
 #include <vector>
 
 namespace {
 void Lines(HDC dc, COLORREF colour, int width, const std::vector<POINT>& points) {
-  HPEN pen = CreatePen(PS_SOLID, width, colour);
-  HGDIOBJ old = SelectObject(dc, pen);
+  const gdi::TPen pen(CreatePen(PS_SOLID, width, colour));
+  const gdi::TSelection selected(dc, pen.Get());
   Polyline(dc, points.data(), int(points.size()));
-  SelectObject(dc, old);
-  DeleteObject(pen);
 }
 
 // A point of the box, in sixteenths of its side.
@@ -27,24 +27,23 @@ void Cross(HDC dc, const RECT& box) {
 }
 
 void CircleSlash(HDC dc, const RECT& box) {
-  HPEN pen = CreatePen(PS_SOLID, 2, RGB(200, 0, 0));
-  HGDIOBJ oldPen = SelectObject(dc, pen);
-  HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-  const POINT a = At(box, 2, 2), b = At(box, 14, 14);
-  Ellipse(dc, a.x, a.y, b.x, b.y);
-  SelectObject(dc, oldBrush);
-  SelectObject(dc, oldPen);
-  DeleteObject(pen);
+  {
+    const gdi::TPen pen(CreatePen(PS_SOLID, 2, RGB(200, 0, 0)));
+    const gdi::TSelection selectedPen(dc, pen.Get());
+    const gdi::TSelection noBrush(dc, GetStockObject(NULL_BRUSH));
+    const POINT a = At(box, 2, 2), b = At(box, 14, 14);
+    Ellipse(dc, a.x, a.y, b.x, b.y);
+  }
   Lines(dc, RGB(200, 0, 0), 2, {At(box, 4, 12), At(box, 12, 4)});
 }
 
 void CircleArrow(HDC dc, const RECT& box) {
-  HPEN pen = CreatePen(PS_SOLID, 2, RGB(0, 90, 200));
-  HGDIOBJ old = SelectObject(dc, pen);
-  const POINT a = At(box, 2, 2), b = At(box, 14, 14), start = At(box, 14, 8), end = At(box, 8, 2);
-  Arc(dc, a.x, a.y, b.x, b.y, start.x, start.y, end.x, end.y);
-  SelectObject(dc, old);
-  DeleteObject(pen);
+  {
+    const gdi::TPen pen(CreatePen(PS_SOLID, 2, RGB(0, 90, 200)));
+    const gdi::TSelection selected(dc, pen.Get());
+    const POINT a = At(box, 2, 2), b = At(box, 14, 14), start = At(box, 14, 8), end = At(box, 8, 2);
+    Arc(dc, a.x, a.y, b.x, b.y, start.x, start.y, end.x, end.y);
+  }
   Lines(dc, RGB(0, 90, 200), 2, {At(box, 8, 0), At(box, 10, 2), At(box, 8, 4)});
 }
 

@@ -3,6 +3,7 @@
 #include "ButtonPictures.h"
 #include "DialogLook.h"
 #include "DialogText.h"
+#include "GdiOwners.h"
 #include "TransparentMemo.h"
 #include "WideText.h"
 #include "WindowClass.h"
@@ -50,13 +51,14 @@ TMessageForm::TMessageForm(const std::string& Msg, TMsgDlgType DlgType, TDialogB
                        .Style = CS_DROPSHADOW});
   FOwner = GetActiveWindow(); // the dialog is owned by the window that is active now
   FTitle = DialogTitle(DlgType, SuiteApplicationTitle);
-  HDC screen = GetDC(nullptr);
-  FFont = Font(DialogFace, DialogMessagePoints, screen);
-  FTitleFont = Font(DialogTitleFace, DialogTitlePoints, screen);
-  FButtonFont = Font(DialogFace, DialogButtonPoints, screen);
-  ReleaseDC(nullptr, screen);
-  FFormBrush = CreateSolidBrush(FormColour);
-  FBandBrush = CreateSolidBrush(BandColour);
+  {
+    const gdi::TWindowDc screen(nullptr);
+    FFont.Reset(Font(DialogFace, DialogMessagePoints, screen.Get()));
+    FTitleFont.Reset(Font(DialogTitleFace, DialogTitlePoints, screen.Get()));
+    FButtonFont.Reset(Font(DialogFace, DialogButtonPoints, screen.Get()));
+  }
+  FFormBrush.Reset(CreateSolidBrush(FormColour));
+  FBandBrush.Reset(CreateSolidBrush(BandColour));
 
   const std::wstring message = platform::Widen(FMessageText);
   TLayoutInput input;
@@ -78,20 +80,18 @@ TMessageForm::TMessageForm(const std::string& Msg, TMsgDlgType DlgType, TDialogB
   CreateChildren(message);
 }
 
+// The window goes before the fonts and brushes it paints with.
 TMessageForm::~TMessageForm() {
   if (FWindow)
     DestroyWindow(FWindow);
-  for (HGDIOBJ object : {HGDIOBJ(FFont), HGDIOBJ(FTitleFont), HGDIOBJ(FButtonFont),
-                         HGDIOBJ(FFormBrush), HGDIOBJ(FBandBrush)})
-    if (object)
-      DeleteObject(object);
 }
 
 // The metrics of the layout, measured in the form's font: its average letter, each caption
 // (once per process) and the message wrapped at half the screen's width.
 void TMessageForm::Measure(TLayoutInput& input, const std::wstring& message) {
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, FFont);
+  const gdi::TWindowDc screen(nullptr);
+  const HDC dc = screen.Get();
+  const gdi::TSelection font(dc, FFont.Get());
   static const wchar_t Letters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   SIZE extent{};
   GetTextExtentPoint32W(dc, Letters, 52, &extent);
@@ -111,8 +111,6 @@ void TMessageForm::Measure(TLayoutInput& input, const std::wstring& message) {
   input.TextWidth = text.right;
   input.TextHeight = text.bottom;
   input.FrameWidth = input.FrameHeight = 2 * Border;
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
 }
 
 void TMessageForm::CreateChildren(const std::wstring& message) {
@@ -127,14 +125,14 @@ void TMessageForm::CreateChildren(const std::wstring& message) {
   FMemo = TTransparentMemo::Create(
       FWindow, m, WS_CHILD | WS_VISIBLE | ES_READONLY | (FLayout.MemoScrollBar ? WS_VSCROLL : 0),
       message.c_str());
-  SendMessageW(FMemo, WM_SETFONT, WPARAM(FFont), FALSE);
+  SendMessageW(FMemo, WM_SETFONT, WPARAM(FFont.Get()), FALSE);
 
   RegisterWindowClass({.Name = BandClass, .Procedure = BandProcedure});
   const RECT b = Offset(FLayout.Band);
   FBand = CreateWindowExW(0, BandClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, b.left,
                           b.top, b.right - b.left, b.bottom - b.top, FWindow, nullptr, instance,
                           nullptr);
-  SetWindowLongPtrW(FBand, GWLP_USERDATA, LONG_PTR(FBandBrush));
+  SetWindowLongPtrW(FBand, GWLP_USERDATA, LONG_PTR(FBandBrush.Get()));
   for (const TLayoutButton& placed : FLayout.ButtonBounds) {
     const auto bit = std::size_t(placed.Button);
     HWND button = CreateWindowExW(
@@ -142,7 +140,7 @@ void TMessageForm::CreateChildren(const std::wstring& message) {
         WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW,
         placed.Bounds.Left, placed.Bounds.Top, placed.Bounds.Width, placed.Bounds.Height, FBand,
         reinterpret_cast<HMENU>(INT_PTR(FirstButtonId + int(bit))), instance, nullptr);
-    SendMessageW(button, WM_SETFONT, WPARAM(FButtonFont), FALSE);
+    SendMessageW(button, WM_SETFONT, WPARAM(FButtonFont.Get()), FALSE);
   }
 }
 
@@ -233,19 +231,17 @@ void TMessageForm::Press(TDialogButton button) {
 }
 
 void TMessageForm::Paint() {
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(FWindow, &paint);
+  const gdi::TPaintDc paint(FWindow);
+  const HDC dc = paint.Get();
   RECT all;
   GetClientRect(FWindow, &all);
-  FillRect(dc, &all, FFormBrush);
-  HGDIOBJ old = SelectObject(dc, FTitleFont);
+  FillRect(dc, &all, FFormBrush.Get());
+  const gdi::TSelection font(dc, FTitleFont.Get());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(0, 0, 0));
   RECT title{Border, Border + FLayout.Title.Top, Border + FLayout.ClientWidth, all.bottom};
   const std::wstring text = platform::Widen(FTitle);
   DrawTextW(dc, text.c_str(), int(text.size()), &title, DT_CENTER | DT_TOP | DT_SINGLELINE);
-  SelectObject(dc, old);
-  EndPaint(FWindow, &paint);
 }
 
 LRESULT CALLBACK TMessageForm::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -283,7 +279,7 @@ LRESULT TMessageForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   case WM_CTLCOLORSTATIC: // the read-only memo and the icon: the dialog's colour
     SetBkColor(HDC(wParam), FormColour);
     SetTextColor(HDC(wParam), RGB(0, 0, 0));
-    return LRESULT(FFormBrush);
+    return LRESULT(FFormBrush.Get());
   case WM_ACTIVATE: // coming back to the dialog, the keys go to a button again
     if (LOWORD(wParam) != WA_INACTIVE && !IsChild(FWindow, GetFocus()))
       if (HWND first = Button(FLayout.Default))

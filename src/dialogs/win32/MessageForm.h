@@ -1,6 +1,7 @@
 #pragma once
 #include "DialogLayout.h"
 #include "DialogTypes.h"
+#include "GdiOwners.h"
 
 #include <windows.h>
 
@@ -49,8 +50,8 @@ private:
   std::string FTitle, FMessageText; // the message with CR LF breaks
   TDialogLayout FLayout;
   HWND FOwner = nullptr, FWindow = nullptr, FMemo = nullptr, FBand = nullptr;
-  HFONT FFont = nullptr, FTitleFont = nullptr, FButtonFont = nullptr;
-  HBRUSH FFormBrush = nullptr, FBandBrush = nullptr;
+  gdi::TFont FFont, FTitleFont, FButtonFont;
+  gdi::TBrush FFormBrush, FBandBrush;
   int FResult = 0;
   bool FDone = false;
 };

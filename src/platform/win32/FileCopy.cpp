@@ -1,6 +1,7 @@
 #include "FileCopy.h"
 
 #include "Errors.h"
+#include "OwnedHandle.h"
 #include "WideText.h"
 
 #include <vector>
@@ -21,15 +22,12 @@ bool WriteAll(TFileHandle file, std::string_view data) {
 
 TCopiedFile CopyFileInto(std::string_view source, TFileHandle target,
                          const TCopyProgress& progress) {
-  const HANDLE in = CreateFileW(WidePath(source).c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (in == INVALID_HANDLE_VALUE)
+  const TKernelHandle file(CreateFileW(WidePath(source).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file)
     RaiseLastOSError(int(GetLastError()));
-  struct Closer {
-    HANDLE H;
-    ~Closer() { CloseHandle(H); }
-  } closer{in};
+  const HANDLE in = file.Get();
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(in, &info))
     RaiseLastOSError(int(GetLastError()));

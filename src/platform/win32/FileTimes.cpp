@@ -1,5 +1,6 @@
 #include "FileTimes.h"
 
+#include "OwnedHandle.h"
 #include "WideText.h"
 
 namespace platform {
@@ -28,14 +29,10 @@ bool SetFileAge(TFileHandle file, TDateTime age) {
 }
 
 bool SetFileAge(std::string_view path, TDateTime age) {
-  const HANDLE file = CreateFileW(WidePath(path).c_str(), FILE_WRITE_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
-    return false;
-  const bool done = SetFileAge(reinterpret_cast<TFileHandle>(file), age);
-  CloseHandle(file);
-  return done;
+  const TKernelHandle file(CreateFileW(WidePath(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return file && SetFileAge(reinterpret_cast<TFileHandle>(file.Get()), age);
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "IniProfile.h"
 
 #include "FileRead.h"
+#include "OwnedHandle.h"
 #include "TextCase.h"
 #include "WideText.h"
 
@@ -40,16 +41,16 @@ std::wstring WriteUtf16Copy(const std::wstring& text) {
   wchar_t folder[MAX_PATH + 1], name[MAX_PATH + 1];
   if (!GetTempPathW(MAX_PATH + 1, folder) || !GetTempFileNameW(folder, L"nvi", 0, name))
     return {};
-  const HANDLE file = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_TEMPORARY, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
+  TKernelHandle file(CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_TEMPORARY, nullptr));
+  if (!file)
     return {};
   const std::wstring content = L"\xFEFF" + text;
   DWORD written = 0;
-  const bool ok = WriteFile(file, content.data(), DWORD(content.size() * sizeof(wchar_t)),
+  const bool ok = WriteFile(file.Get(), content.data(), DWORD(content.size() * sizeof(wchar_t)),
                             &written, nullptr) &&
                   written == content.size() * sizeof(wchar_t);
-  CloseHandle(file);
+  file.Reset();
   if (!ok) {
     DeleteFileW(name);
     return {};

@@ -1,5 +1,6 @@
 #include "Process.h"
 
+#include "OwnedHandle.h"
 #include "WideText.h"
 
 namespace platform {
@@ -51,9 +52,8 @@ bool StartProgram(const std::string& path, const TStartupInfo& startupInfo,
     processInformation.ProcessId = 0;
     return false;
   }
+  const TKernelHandle thread(process.hThread), started(process.hProcess);
   processInformation.ProcessId = process.dwProcessId;
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
   return true;
 }
 
@@ -61,8 +61,7 @@ TProcessId StartDetached(const std::vector<std::string>& argv, bool) {
   PROCESS_INFORMATION process{};
   if (argv.empty() || !Start(nullptr, CommandLine(argv), TStartupInfo::NormalWindow(), process))
     return 0;
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  const TKernelHandle thread(process.hThread), started(process.hProcess);
   return process.dwProcessId;
 }
 
@@ -71,14 +70,12 @@ std::optional<int> RunAndWait(const std::vector<std::string>& argv,
   PROCESS_INFORMATION process{};
   if (argv.empty() || !Start(nullptr, CommandLine(argv), TStartupInfo::NormalWindow(), process))
     return 127;
-  CloseHandle(process.hThread);
-  std::optional<int> result;
+  const TKernelHandle thread(process.hThread), started(process.hProcess);
   DWORD code = 0;
-  if (WaitForSingleObject(process.hProcess, DWORD(patience.count())) == WAIT_OBJECT_0 &&
-      GetExitCodeProcess(process.hProcess, &code))
-    result = int(code);
-  CloseHandle(process.hProcess);
-  return result;
+  if (WaitForSingleObject(started.Get(), DWORD(patience.count())) == WAIT_OBJECT_0 &&
+      GetExitCodeProcess(started.Get(), &code))
+    return int(code);
+  return std::nullopt;
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "FileTimes.h"
+#include "OwnedHandle.h"
 #include "Paths.h"
 #include "WideText.h"
 
@@ -30,13 +31,13 @@ void RemoveIntruder(const std::wstring& path, const std::string& name) {
                                SystemErrorMessage(int(GetLastError())));
 }
 
-// One round of taking the work file: its handle, or INVALID_HANDLE_VALUE to start again. The
-// file is opened without sharing, so while one fetch writes it no other process can open it;
-// one left by a killed run is free again and is taken over.
-HANDLE TryTake(const std::wstring& path, const std::string& name, bool& waited) {
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                                  OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+// One round of taking the work file: its handle, or none to start again. The file is opened
+// without sharing, so while one fetch writes it no other process can open it; one left by a
+// killed run is free again and is taken over.
+TKernelHandle TryTake(const std::wstring& path, const std::string& name, bool& waited) {
+  TKernelHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                 OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file) {
     const DWORD error = GetLastError();
     if (error == ERROR_SHARING_VIOLATION) {
       waited = true; // another fetch writes it now
@@ -46,30 +47,27 @@ HANDLE TryTake(const std::wstring& path, const std::string& name, bool& waited) 
     } else {
       RaiseLastOSError(int(error));
     }
-    return INVALID_HANDLE_VALUE;
+    return {};
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(file, &info)) {
-    const DWORD error = GetLastError();
-    CloseHandle(file);
-    RaiseLastOSError(int(error));
-  }
+  if (!GetFileInformationByHandle(file.Get(), &info))
+    RaiseLastOSError(int(GetLastError()));
   if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
       info.nNumberOfLinks > 1) {
-    CloseHandle(file);
+    file.Reset();
     RemoveIntruder(path, name);
-    return INVALID_HANDLE_VALUE;
+    return {};
   }
   return file;
 }
 
-HANDLE OpenWorkFile(const std::wstring& path, const std::string& name, bool& waited,
-                    std::chrono::milliseconds maxWait) {
+TKernelHandle OpenWorkFile(const std::wstring& path, const std::string& name, bool& waited,
+                           std::chrono::milliseconds maxWait) {
   // A writer may hold the file for as long as its transfer takes: wait for it, not for ever.
   const auto deadline = std::chrono::steady_clock::now() + maxWait;
   for (int round = 0; round < MaxOpenRounds * 100; ++round) {
-    const HANDLE file = TryTake(path, name, waited);
-    if (file != INVALID_HANDLE_VALUE)
+    TKernelHandle file = TryTake(path, name, waited);
+    if (file)
       return file;
     if (waited && std::chrono::steady_clock::now() >= deadline)
       RaiseWorkFileError(name, "has been written by another fetch for more than " +
@@ -83,15 +81,14 @@ HANDLE OpenWorkFile(const std::wstring& path, const std::string& name, bool& wai
 
 TReplacementFile::TReplacementFile(std::string_view target, std::chrono::milliseconds maxWait)
     : FTarget(ToNativePath(target)), FWork(WorkFileName(target)) {
-  const HANDLE file = OpenWorkFile(Widen(FWork), FWork, FWaited, maxWait);
-  FFd = reinterpret_cast<TFileHandle>(file);
-  if (!SetEndOfFile(file)) {
+  TKernelHandle file = OpenWorkFile(Widen(FWork), FWork, FWaited, maxWait);
+  if (!SetEndOfFile(file.Get())) {
     const DWORD error = GetLastError();
     FILE_DISPOSITION_INFO remove{TRUE};
-    SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove);
-    CloseHandle(file);
+    SetFileInformationByHandle(file.Get(), FileDispositionInfo, &remove, sizeof remove);
     RaiseLastOSError(int(error));
   }
+  FFd = reinterpret_cast<TFileHandle>(file.Release());
 }
 
 TReplacementFile::~TReplacementFile() {

@@ -1,5 +1,7 @@
 #include "WindowClass.h"
 
+#include "GdiOwners.h"
+
 void RegisterWindowClass(const TWindowClass& windowClass) {
   WNDCLASSW c{};
   c.style = windowClass.Style;
@@ -13,9 +15,7 @@ void RegisterWindowClass(const TWindowClass& windowClass) {
 }
 
 void DrawBitmap(HDC dc, HBITMAP bitmap, int width, int height, int sourceLeft, int sourceTop) {
-  HDC source = CreateCompatibleDC(dc);
-  HGDIOBJ old = SelectObject(source, bitmap);
-  BitBlt(dc, 0, 0, width, height, source, sourceLeft, sourceTop, SRCCOPY);
-  SelectObject(source, old);
-  DeleteDC(source);
+  const gdi::TMemoryDc source(CreateCompatibleDC(dc));
+  const gdi::TSelection selected(source.Get(), bitmap);
+  BitBlt(dc, 0, 0, width, height, source.Get(), sourceLeft, sourceTop, SRCCOPY);
 }
