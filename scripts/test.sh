@@ -29,11 +29,11 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNORVANE_SANITIZE=th
 cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs"
 
-step "Fuzzing the listing, error-record and date readers, the server's request targets"
+step "Fuzzing the listing, error-record and date readers, the server's request targets, the picture readers and the settings reader"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DNORVANE_FUZZ=ON -DNORVANE_GUI=OFF -DNORVANE_TESTS=OFF \
   -DNORVANE_SANITIZE=address,undefined >/dev/null
-cmake --build build-fuzz -j "$jobs" --target listing_fuzz request_fuzz
+cmake --build build-fuzz -j "$jobs" --target listing_fuzz request_fuzz picture_fuzz ini_fuzz
 # fuzz NAME SEEDS: a bounded run from a copy of the seeds.
 fuzz() {
   local corpus
@@ -45,6 +45,8 @@ fuzz() {
 }
 fuzz listing_fuzz fuzz/corpus
 fuzz request_fuzz fuzz/request_corpus
+fuzz picture_fuzz fuzz/picture_corpus
+fuzz ini_fuzz fuzz/ini_corpus
 
 step "Windows: mingw-w64 cross build, tests under Wine"
 bash scripts/windows.sh
