@@ -129,6 +129,10 @@ THttpResponse HttpGet(const std::string& url, const std::vector<std::string>& he
   const int connect = int(timeouts.Connect.count());
   const int stall = int(std::chrono::milliseconds(timeouts.Stall).count());
   WinHttpSetTimeouts(request.get(), 0, connect, stall, stall);
+  // The wait for the answer's head has a time-out of its own (90 s unless set).
+  DWORD headWait = DWORD(stall);
+  WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headWait,
+                   sizeof headWait);
   if (options.Encoding == TAcceptEncoding::Gzip) {
     // WinHTTP asks for gzip itself and decompresses; where it cannot (before Windows 8.1),
     // the answer comes plain.
@@ -157,8 +161,14 @@ THttpResponse HttpGet(const std::string& url, const std::vector<std::string>& he
   std::uint64_t received = 0;
   std::string buffer(64 * 1024, '\0');
   for (;;) {
-    DWORD read = 0;
-    if (!WinHttpReadData(request.get(), buffer.data(), DWORD(buffer.size()), &read))
+    // What has arrived, then only that: a read of more waits (in Wine's WinHTTP) until it is
+    // filled, and a server that trickles would hold it past every rule.
+    DWORD available = 0, read = 0;
+    if (!WinHttpQueryDataAvailable(request.get(), &available))
+      Fail();
+    if (available > 0 &&
+        !WinHttpReadData(request.get(), buffer.data(),
+                         std::min(available, DWORD(buffer.size())), &read))
       Fail();
     if (!guard.Received(read, TSlowTransferGuard::TClock::now()))
       throw EHttpTransportError("The transfer was slower than " +
