@@ -15,10 +15,9 @@ for module in FrontDesk Bedside Inventory Purchasing Treasury Devices Supervisor
   cp "$build/tools/norvane-demo-module" "$demo/central/$module.exe"
 done
 # The shared files: the two logos are real pictures, the rest small stand-ins.
-sed -n '/= {/,/};/p' src/updater/SharedFiles.cpp | grep -o '"[^"]*"' | tr -d '"' |
-  sed 's/\\\\/\//g' | sort -u | while read -r name; do
-    echo "Arquivo de demonstração: $name" > "$demo/central/$name"
-  done
+"$build/tools/norvane-update" --list-shared | tr '\\' / | sort -u | while read -r name; do
+  echo "Arquivo de demonstração: $name" > "$demo/central/$name"
+done
 cp assets/ImgAldeno1.jpg assets/ImgAldeno2.jpg "$demo/central/"
 
 cp "$build/src/app/norvane" "$demo/install/norvane"

@@ -11,11 +11,9 @@ cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_
   -DCMAKE_BUILD_TYPE=Release -DNORVANE_FILESERVER="$PWD/build/server/norvane-fileserver" >/dev/null
 cmake --build build-windows -j "$jobs"
 [ "${1:-}" = --no-tests ] && exit 0
-# The Windows client is tried against the Linux reference file server.
-if [ ! -x build/server/norvane-fileserver ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build -j "$jobs" --target norvane-fileserver
-fi
+# The Windows client is tried against the Linux reference file server and the Linux rest_peer.
+[ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs" --target norvane-fileserver rest_peer
 # The tests share one X display (the end-to-end test brings its own): the prefix's desktop
 # belongs to the first program that needs one, so a test that makes windows must find it there.
 # One Wine server and session for the whole run, started here with no test's output attached:

@@ -2,6 +2,7 @@
 #include "Norvane.RESTClient.FileList.h"
 
 #include "GzipText.h"
+#include "ServerProcess.h"
 #include "Installation.h"
 #include "TestHttpServer.h"
 
@@ -37,82 +38,31 @@ void ShareWithServerAccount(const fs::path& root) {
     fs::permissions(folder, fs::perms::others_exec, fs::perm_options::add, ignored);
 }
 
-// norvane-fileserver with the given arguments, its standard output kept as its log.
-class ServerProcess {
+// norvane-fileserver with the given arguments, on a port the system chooses unless told.
+class FileServerProcess : public ServerProcess {
 public:
-  // `fileLimit`: the process's descriptor limit (soft and hard), 0 to leave it.
-  explicit ServerProcess(std::vector<std::string> args, bool withPort = true,
-                         rlim_t fileLimit = 0) {
-    if (withPort) {
-      FPort = ClosedPort();
-      args.insert(args.end(), {"--listen", "127.0.0.1:" + std::to_string(FPort)});
-    }
+  explicit FileServerProcess(std::vector<std::string> args, bool withPort = true,
+                             rlim_t fileLimit = 0)
+      : ServerProcess(Command(std::move(args), withPort), fileLimit) {}
+  bool WaitReady() {
+    const auto port = WaitServing(std::chrono::seconds(5));
+    FPort = port.value_or(0);
+    return port.has_value();
+  }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(FPort); }
+  int Port() const { return FPort; }
+
+private:
+  static std::vector<std::string> Command(std::vector<std::string> args, bool withPort) {
+    if (withPort)
+      args.insert(args.end(), {"--listen", "127.0.0.1:0"});
     for (std::size_t i = 0; i + 1 < args.size(); ++i)
       if (args[i] == "--root")
         ShareWithServerAccount(args[i + 1]);
     args.insert(args.begin(), NORVANE_FILESERVER);
-    FPid = fork();
-    if (FPid == 0) {
-      const int log = open(FLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(log, 1);
-      dup2(log, 2);
-      if (fileLimit > 0) {
-        const rlimit limit{fileLimit, fileLimit};
-        setrlimit(RLIMIT_NOFILE, &limit);
-      }
-      std::vector<char*> argv;
-      for (auto& a : args)
-        argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
+    return args;
   }
-  ~ServerProcess() {
-    if (FPid > 0) {
-      kill(FPid, SIGKILL);
-      waitpid(FPid, nullptr, 0);
-    }
-  }
-  bool WaitReady() const {
-    for (int i = 0; i < 200; ++i) {
-      if (Log().find("Serving ") != std::string::npos)
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
-  }
-  // The exit status, or -1 when it did not end within `limit`.
-  int WaitExit(std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(FPid, &status, WNOHANG) == FPid) {
-        FPid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-  }
-  std::string Log() const { return ReadAll(FLog); }
-  std::string Base() const { return "http://127.0.0.1:" + std::to_string(FPort); }
-  int Port() const { return FPort; }
-  pid_t Pid() const { return FPid; }
-  // Peak resident memory so far, in KiB.
-  long PeakKiB() const {
-    std::ifstream status("/proc/" + std::to_string(FPid) + "/status");
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind("VmHWM:", 0) == 0)
-        return std::stol(line.substr(6));
-    return -1;
-  }
-
-private:
-  TempDir FDir;
-  fs::path FLog = FDir / "server.log";
   int FPort = 0;
-  pid_t FPid = -1;
 };
 
 // A raw connection, from a loopback address of its own when asked (127.0.0.2 and up).
@@ -206,7 +156,7 @@ TEST(FileServerBinary, ALinkSwappedInDuringRequestsNeverLeadsOut) {
   outside.Write("data.txt", "secret");
   outside.Write("secret-name.txt", "secret");
   fs::create_directory_symlink(outside.Path(), root / "evil");
-  ServerProcess server({"--root", root.Path().string(), "--cache-seconds", "0"});
+  FileServerProcess server({"--root", root.Path().string(), "--cache-seconds", "0"});
   ASSERT_TRUE(server.WaitReady()) << server.Log();
   std::atomic<bool> done{false};
   std::thread swapper([&] {
@@ -236,7 +186,7 @@ TEST(FileServerBinary, PipesAndOtherNonFilesAreNotFoundAndHoldNoWorker) {
   TempDir root, local;
   root.Write("central.ini", "ini");
   ASSERT_EQ(mkfifo((root / "pipe.dll").c_str(), 0644), 0);
-  ServerProcess server({"--root", root.Path().string()});
+  FileServerProcess server({"--root", root.Path().string()});
   ASSERT_TRUE(server.WaitReady()) << server.Log();
   std::vector<std::thread> clients;
   std::atomic<int> notFound{0};
@@ -252,7 +202,7 @@ TEST(FileServerBinary, PipesAndOtherNonFilesAreNotFoundAndHoldNoWorker) {
 TEST(FileServerBinary, SlowClientsHoldNobodyBackAndAreCutOffAtTheHeaderDeadline) {
   TempDir root;
   root.Write("central.ini", "ini");
-  ServerProcess server(
+  FileServerProcess server(
       {"--root", root.Path().string(), "--header-seconds", "2", "--max-per-address", "32"});
   ASSERT_TRUE(server.WaitReady()) << server.Log();
   // 200 slow clients, each from an address of its own, sending a header line now and then.
@@ -299,7 +249,7 @@ TEST(FileServerBinary, SlowClientsHoldNobodyBackAndAreCutOffAtTheHeaderDeadline)
 TEST(FileServerBinary, HugeHeadersBodiesAndRangesCostNoMemory) {
   TempDir root;
   root.Write("big.bin", std::string(8 << 20, 'b'));
-  ServerProcess server({"--root", root.Path().string()});
+  FileServerProcess server({"--root", root.Path().string()});
   ASSERT_TRUE(server.WaitReady()) << server.Log();
   const long before = server.PeakKiB();
   {
@@ -337,7 +287,7 @@ TEST(FileServerBinary, ANameThatIsNotUtf8IsLeftOutAndLoggedOnce) {
   root.Write("caf\xe9.rav", "latin-1");
   root.Write("Censo.rav", "a");
   root.Write("CENSO.rav", "b");
-  ServerProcess server({"--root", root.Path().string(), "--cache-seconds", "0"});
+  FileServerProcess server({"--root", root.Path().string(), "--cache-seconds", "0"});
   ASSERT_TRUE(server.WaitReady()) << server.Log();
   for (int i = 0; i < 3; ++i) {
     TRESTClientFileList listing(server.Base());
@@ -366,7 +316,7 @@ TEST(FileServerBinary, ANameThatIsNotUtf8IsLeftOutAndLoggedOnce) {
 TEST(FileServerBinary, LogsEachRequestOnOneLine) {
   TempDir root;
   root.Write("central.ini", "ini");
-  ServerProcess server({"--root", root.Path().string()});
+  FileServerProcess server({"--root", root.Path().string()});
   ASSERT_TRUE(server.WaitReady()) << server.Log();
   TempDir local;
   ASSERT_TRUE(Download(server.Base(), "central.ini", local));
@@ -395,12 +345,12 @@ TEST(FileServerBinary, TheCommandLineIsChecked) {
       {{"--root"}, "--root needs a value"},
   };
   for (const auto& c : cases) {
-    ServerProcess server(c.Args, false);
+    FileServerProcess server(c.Args, false);
     EXPECT_EQ(server.WaitExit(std::chrono::seconds(5)), 64) << c.Says;
     EXPECT_NE(server.Log().find(c.Says), std::string::npos) << server.Log();
   }
   // The whole file system as the root works like any folder.
-  ServerProcess whole({"--root", "/"});
+  FileServerProcess whole({"--root", "/"});
   ASSERT_TRUE(whole.WaitReady()) << whole.Log();
   TempDir local;
   EXPECT_EQ(Download(whole.Base(), "etc\\hostname", local),
@@ -415,7 +365,7 @@ TEST(FileServerBinary, GivesTheListingGzippedToClientsThatTakeIt) {
   TempDir root;
   for (int i = 0; i < 200; ++i)
     root.Write("Relatorio/Ficha" + std::to_string(i) + ".rav", "x");
-  ServerProcess server({"--root", root.Path().string()});
+  FileServerProcess server({"--root", root.Path().string()});
   ASSERT_TRUE(server.WaitReady()) << server.Log();
   httplib::Client client(server.Base());
   client.set_decompress(false); // the bytes as they travel
@@ -456,7 +406,7 @@ TEST(FileServerBinary, AListingBuildHoldsUpNoDownloadAndAliasesShareOneBuild) {
   root.Write("central.ini", "ini");
   MakeTree(root, 40, 1000);
   // One I/O thread: a build on it would hold every other request.
-  ServerProcess server(
+  FileServerProcess server(
       {"--root", root.Path().string(), "--threads", "1", "--cache-seconds", "60"});
   ASSERT_TRUE(server.WaitReady()) << server.Log();
   for (int i = 0; i < 500 && Count(server.Log(), "built the listing") < 1; ++i) // the warm-up
@@ -505,7 +455,7 @@ TEST(FileServerBinary, AListingBuildHoldsUpNoDownloadAndAliasesShareOneBuild) {
 TEST(FileServerBinary, SlowReadersOfManyAliasesShareOneListing) {
   TempDir root;
   MakeTree(root, 20, 1000);
-  ServerProcess server({"--root", root.Path().string(), "--max-per-address", "0"});
+  FileServerProcess server({"--root", root.Path().string(), "--max-per-address", "0"});
   ASSERT_TRUE(server.WaitReady()) << server.Log();
   TRESTClientFileList first(server.Base());
   ASSERT_TRUE(first.Execute("\\", "*.*", true));
@@ -533,7 +483,7 @@ TEST(FileServerBinary, OutOfDescriptorsAListingIs503AndNotKept) {
   root.Write(deep + "/deep.dll", "x");
   root.Write("central.ini", "ini");
   // Sixty open folders on the way down need more descriptors than the process may hold.
-  ServerProcess server({"--root", root.Path().string(), "--cache-seconds", "60"}, true, 64);
+  FileServerProcess server({"--root", root.Path().string(), "--cache-seconds", "60"}, true, 64);
   ASSERT_TRUE(server.WaitReady()) << server.Log();
   for (int i = 0; i < 2; ++i) {
     Client raw(server.Port());
@@ -565,7 +515,7 @@ TEST(FileServerBinary, LinksThatRepeatFoldersEndAtTheListingLimits) {
   root.Write("level18/file.dll", "x");
   // Kept long enough for the launcher's request below to get the same answer: the walk to the
   // limit takes seconds, ten times as long under ThreadSanitizer.
-  ServerProcess server({"--root", root.Path().string(), "--cache-seconds", "600"});
+  FileServerProcess server({"--root", root.Path().string(), "--cache-seconds", "600"});
   ASSERT_TRUE(server.WaitReady()) << server.Log();
   Client raw(server.Port());
   raw.Send("GET /folderlist?folder=level0&mask=*&recursive= HTTP/1.1\r\nHost: x\r\n"
@@ -580,7 +530,7 @@ TEST(FileServerBinary, LinksThatRepeatFoldersEndAtTheListingLimits) {
 TEST(FileServerBinary, AnUnknownTransferCodingEndsTheConnection) {
   TempDir root;
   root.Write("central.ini", "ini");
-  ServerProcess server({"--root", root.Path().string()});
+  FileServerProcess server({"--root", root.Path().string()});
   ASSERT_TRUE(server.WaitReady()) << server.Log();
   Client raw(server.Port());
   // What follows the header would be read as a second request if the coding were ignored.
@@ -595,14 +545,14 @@ TEST(FileServerBinary, AnUnknownTransferCodingEndsTheConnection) {
 TEST(FileServerBinary, StartedAsRootItServesOnlyWhatItsAccountMayRead) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root";
-  ServerProcess server({"--root", "/"});
+  FileServerProcess server({"--root", "/"});
   ASSERT_TRUE(server.WaitReady()) << server.Log();
   EXPECT_NE(server.Log().find("running as nobody"), std::string::npos);
   TempDir local;
   EXPECT_EQ(Download(server.Base(), "etc\\shadow", local), std::nullopt);
   EXPECT_EQ(Download(server.Base(), "etc\\hostname", local),
             std::optional<std::string>(ReadAll("/etc/hostname")));
-  ServerProcess asRoot({"--root", "/", "--user", "root"});
+  FileServerProcess asRoot({"--root", "/", "--user", "root"});
   EXPECT_EQ(asRoot.WaitExit(std::chrono::seconds(5)), 1);
   EXPECT_NE(asRoot.Log().find("it does not serve as root"), std::string::npos) << asRoot.Log();
 }
@@ -617,7 +567,7 @@ TEST(FileServerBinary, IPv6ClientsAreCountedByTheirSlash64) {
   TempDir root;
   root.Write("central.ini", "ini");
   const int port = 18081;
-  ServerProcess server({"--root", root.Path().string(), "--listen", "[::1]:" + std::to_string(port),
+  FileServerProcess server({"--root", root.Path().string(), "--listen", "[::1]:" + std::to_string(port),
                         "--max-per-address", "8"},
                        false);
   ASSERT_TRUE(server.WaitReady()) << server.Log();

@@ -24,8 +24,21 @@ TEST(UpdateCommand, ParsesItsUsage) {
   const auto none = TUpdateCommand::Parse({});
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->Shared);
-  for (const Args& bad : {Args{"--dir"}, Args{"--module"}, Args{"-x"}, Args{"extra"}})
+  for (const Args& bad : {Args{"--dir"}, Args{"--module"}, Args{"-x"}, Args{"extra"},
+                          Args{"--list-shared", "--dry-run"}})
     EXPECT_FALSE(TUpdateCommand::Parse(bad)) << bad[0];
+}
+
+TEST(UpdateCommand, ListsTheSharedFilesAsTheTableHasThem) {
+  const auto command = TUpdateCommand::Parse({"--list-shared"});
+  ASSERT_TRUE(command);
+  std::ostringstream out, err;
+  EXPECT_EQ(RunUpdate(*command, "/nowhere/norvane-update", out, err), ExitAllFetched);
+  const std::string listed = out.str();
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 51);
+  EXPECT_EQ(listed.rfind("central.ini\nImgAldeno1.jpg\n", 0), 0u) << listed;
+  EXPECT_NE(listed.find("Relatorio\\"), std::string::npos) << listed;
+  EXPECT_TRUE(err.str().empty());
 }
 
 namespace {

@@ -11,10 +11,10 @@ update=$build/tools/norvane-update.exe
 export WINEDEBUG=-all WINEPREFIX=${WINEPREFIX:-$build/wine}
 source "$(dirname "$0")/../support/ports.sh"
 work=$(mktemp -d)
-server_pid= cutting_pid=
+server_pid= peer_pid=
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-  [ -n "$cutting_pid" ] && kill "$cutting_pid" 2>/dev/null || true
+  [ -n "$peer_pid" ] && kill "$peer_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -70,13 +70,13 @@ check_install "$work/from server" "server"
 
 # Downloads that end early (a promised length cut short, a chunked body broken off) fail, and
 # nothing is left under the files' names.
-cutting=$(dirname "$fileserver")/../tests/cutting_server
-[ -x "$cutting" ] || fail "no $cutting (build Linux first)"
-"$cutting" > "$work/cutting.out" 2>&1 &
-cutting_pid=$!
-for _ in $(seq 100); do grep -q '^Serving' "$work/cutting.out" && break; sleep 0.05; done
+peer=$(dirname "$fileserver")/../tests/rest_peer
+[ -x "$peer" ] || fail "no $peer (build Linux first)"
+"$peer" > "$work/peer.out" 2>&1 &
+peer_pid=$!
+for _ in $(seq 100); do grep -q '^Serving' "$work/peer.out" && break; sleep 0.05; done
 mkdir -p "$work/cut"
-printf '[Servidor]\r\nurl=%s\r\n' "$(sed -n 's/^Serving on //p' "$work/cutting.out")" > "$work/cut/Norvane.ini"
+printf '[Servidor]\r\nurl=%s/cutting\r\n' "$(sed -n 's/^Serving on //p' "$work/peer.out")" > "$work/cut/Norvane.ini"
 for module in Cut.exe Chunked.exe; do
   update "$work/cut" --module "$module"
   grep -qx '0 fetched, 1 failed' "$work/out" ||
@@ -85,7 +85,7 @@ for module in Cut.exe Chunked.exe; do
   [ ! -e "$work/cut/$module" ] || fail "$module cut short was kept: $(ls -l "$work/cut")"
   echo "ok: $(grep '^failed' "$work/out")"
 done
-kill "$cutting_pid"
+kill "$peer_pid"
 
 # Nobody answers: the listing fails, nothing is written, status 2 with the transport's reason.
 mkdir -p "$work/closed"

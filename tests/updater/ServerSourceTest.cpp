@@ -2,7 +2,7 @@
 #include "ServerSource.h"
 
 #include "Errors.h"
-#include "ExternalServer.h"
+#include "ServerProcess.h"
 #include "FileSizeLimit.h"
 #include "Installation.h"
 #include "MainLoop.h"
@@ -241,8 +241,8 @@ TEST_F(FromServer, GoesThroughTheProxyOfTheEnvironment) {
       << "cache_log " << (proxyDir / "cache.log").string() << "\n"
       << "pid_filename " << (proxyDir / "squid.pid").string() << "\n"
       << "coredump_dir " << proxyDir.Path().string() << "\n";
-  ExternalServer squid({"/usr/sbin/squid", "-N", "-f", (proxyDir / "squid.conf").string()}, port);
-  ASSERT_TRUE(squid.WaitReady()) << ReadAll(proxyDir / "cache.log");
+  ServerProcess squid({"/usr/sbin/squid", "-N", "-f", (proxyDir / "squid.conf").string()});
+  ASSERT_TRUE(squid.WaitPort(port)) << ReadAll(proxyDir / "cache.log");
   const std::string proxy = "http://127.0.0.1:" + std::to_string(port);
   setenv("http_proxy", proxy.c_str(), 1);
   unsetenv("no_proxy");
@@ -285,8 +285,8 @@ TEST_F(FromServer, UpdatesFromAStaticSiteOfAnotherServer) {
       << "/listing.json; }\n"
       << "  location = /download { root " << dir << "/files; rewrite ^ /$arg_file break; }\n"
       << " }\n}\n";
-  ExternalServer nginx({"/usr/sbin/nginx", "-c", (site / "nginx.conf").string()}, port);
-  ASSERT_TRUE(nginx.WaitReady()) << ReadAll(site / "error.log");
+  ServerProcess nginx({"/usr/sbin/nginx", "-c", (site / "nginx.conf").string()});
+  ASSERT_TRUE(nginx.WaitPort(port)) << ReadAll(site / "error.log");
   Update("127.0.0.1:" + std::to_string(port), "Treasury.exe");
   EXPECT_TRUE(Observed.Failed.empty()) << Observed.Failed.front();
   EXPECT_EQ(ReadAll(Local / "Treasury.exe"), "from nginx");

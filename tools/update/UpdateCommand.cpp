@@ -6,6 +6,7 @@
 #include "Lock.h"
 #include "MainThread.h"
 #include "Paths.h"
+#include "SharedFiles.h"
 
 #include <mutex>
 #include <ostream>
@@ -25,6 +26,8 @@ std::optional<TUpdateCommand> TUpdateCommand::Parse(const std::vector<std::strin
       command.DryRun = true;
     else if (argument == "--verbose")
       command.Verbose = true;
+    else if (argument == "--list-shared" && arguments.size() == 1)
+      command.ListShared = true;
     else
       return std::nullopt;
   }
@@ -99,6 +102,11 @@ std::string ModuleNameProblem(const std::string& name) {
 
 int RunUpdate(const TUpdateCommand& command, const std::string& executablePath, std::ostream& out,
               std::ostream& err) {
+  if (command.ListShared) {
+    for (const char* name : SharedFiles)
+      out << name << '\n';
+    return ExitAllFetched;
+  }
   // The engine writes the module where its name leads: only a name inside the installation.
   if (const std::string problem = ModuleNameProblem(command.Module);
       !command.Module.empty() && !problem.empty()) {

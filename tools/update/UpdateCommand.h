@@ -5,19 +5,22 @@
 #include <vector>
 
 // norvane-update [--dir DIR] [--module NAME] [--no-shared] [--dry-run] [--verbose]
+// norvane-update --list-shared
 struct TUpdateCommand {
   std::string Dir; // empty: the folder of the executable
   std::string Module;
   bool Shared = true;
   bool DryRun = false;
   bool Verbose = false; // the per-download trace lines on standard error
+  bool ListShared = false; // only names the shared files, one a line, as the table has them
 
   // Nothing for arguments that do not fit the usage.
   static std::optional<TUpdateCommand> Parse(const std::vector<std::string>& arguments);
 };
 
 inline constexpr const char* UpdateUsage =
-    "usage: norvane-update [--dir DIR] [--module NAME] [--no-shared] [--dry-run] [--verbose]\n";
+    "usage: norvane-update [--dir DIR] [--module NAME] [--no-shared] [--dry-run] [--verbose]\n"
+    "       norvane-update --list-shared\n";
 
 // Why a --module value is not a plain relative name inside the installation; empty when it is.
 std::string ModuleNameProblem(const std::string& name);
