@@ -38,12 +38,15 @@ void Glyph(QPainter& p, const QRectF& box, int kind) {
     break;
   case 1: // a sheet
     p.drawRoundedRect(QRectF(c.x() - r * 0.5, c.y() - r * 0.65, r, r * 1.3), 3, 3);
-    p.drawLine(QPointF(c.x() - r * 0.25, c.y() - r * 0.2), QPointF(c.x() + r * 0.25, c.y() - r * 0.2));
-    p.drawLine(QPointF(c.x() - r * 0.25, c.y() + r * 0.15), QPointF(c.x() + r * 0.25, c.y() + r * 0.15));
+    p.drawLine(QPointF(c.x() - r * 0.25, c.y() - r * 0.2),
+               QPointF(c.x() + r * 0.25, c.y() - r * 0.2));
+    p.drawLine(QPointF(c.x() - r * 0.25, c.y() + r * 0.15),
+               QPointF(c.x() + r * 0.25, c.y() + r * 0.15));
     break;
   case 2: // a box
     p.drawRect(QRectF(c.x() - r * 0.55, c.y() - r * 0.4, r * 1.1, r * 0.9));
-    p.drawLine(QPointF(c.x() - r * 0.55, c.y() - r * 0.1), QPointF(c.x() + r * 0.55, c.y() - r * 0.1));
+    p.drawLine(QPointF(c.x() - r * 0.55, c.y() - r * 0.1),
+               QPointF(c.x() + r * 0.55, c.y() - r * 0.1));
     break;
   default: // a pulse
     p.drawPolyline(QPolygonF({QPointF(c.x() - r * 0.7, c.y()), QPointF(c.x() - r * 0.25, c.y()),
@@ -95,7 +98,8 @@ void Wordmark(QPainter& p, const QRectF& r, const QColor& text) {
   p.drawRect(QRectF(mark.left() + a, mark.center().y() - a / 2, mark.width() - 2 * a, a));
   p.setPen(text);
   p.setFont(Face(int(h * 0.42), QFont::Bold));
-  const QRectF words(mark.right() + h * 0.16, r.top(), r.width() - mark.width() - h * 0.16, h * 0.62);
+  const QRectF words(mark.right() + h * 0.16, r.top(), r.width() - mark.width() - h * 0.16,
+                     h * 0.62);
   p.drawText(words, Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("Norvane"));
   p.setFont(Face(int(h * 0.17), QFont::Normal));
   p.drawText(QRectF(words.left() + 2, words.bottom(), words.width(), h * 0.3),

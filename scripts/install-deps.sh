@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package the launcher, its tests, fuzzers and benchmarks need;
-# with --windows also the cross compiler and Wine of the Windows build.
+# Installs the Debian 12 packages one use of the project needs, by tier:
+#   run      build the launcher and run it (make run): compilers, Qt, the libraries, Xvfb, fonts
+#   test     every test and fuzzer on Linux (make test): window manager, xdotool, proxy, web
+#            server, clang, the format checker, the tools the test scripts call
+#   bench    the benchmarks beside their peer tools: hyperfine, wrk, curl, jq
+#   windows  the cross compiler, Wine and wixl of the Windows build
+#   install-deps.sh [TIER...]        (no tier: run)
 # Idempotent: packages already present are left alone.
 set -euo pipefail
 
-packages=(
+run=(
   build-essential cmake ninja-build pkg-config git
-  clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libcurl4-openssl-dev ca-certificates
   nlohmann-json3-dev
@@ -14,17 +18,31 @@ packages=(
   libpng-dev zlib1g-dev libjpeg62-turbo-dev
   libcpp-httplib-dev libboost-dev
   libgtest-dev libgmock-dev
-  xvfb xauth xdotool xdg-utils x11-apps tzdata icewm wmctrl
+  xvfb xauth xdg-utils tzdata
   fonts-dejavu-core fonts-open-sans fonts-urw-base35
-  curl jq hyperfine openssl strace wrk iproute2 procps
+)
+test=(
+  clang libclang-rt-14-dev clang-format
+  xdotool x11-apps icewm wmctrl
+  curl jq openssl strace iproute2 procps
   squid nginx-light
 )
-if [ "${1:-}" = --windows ]; then
-  packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 wixl x11-utils)
-fi
+bench=(hyperfine wrk curl jq iproute2)
+windows=(g++-mingw-w64-x86-64-posix googletest wine wine64 wixl x11-utils)
+
+packages=()
+for tier in "${@:-run}"; do
+  case "$tier" in
+  run) packages+=("${run[@]}") ;;
+  test) packages+=("${run[@]}" "${test[@]}") ;;
+  bench) packages+=("${run[@]}" "${bench[@]}") ;;
+  windows | --windows) packages+=("${run[@]}" "${windows[@]}") ;;
+  *) echo "install-deps.sh: unknown tier $tier (run, test, bench, windows)" >&2; exit 64 ;;
+  esac
+done
 
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0

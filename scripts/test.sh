@@ -10,8 +10,9 @@ jobs=$(nproc)
 start=$SECONDS
 step() { printf '\n=== %s (at %d s) ===\n' "$*" "$((SECONDS - start))"; }
 
-step "system calls only in the platform layer"
+step "system calls only in the platform layer, sources as clang-format lays them out"
 bash scripts/check-system-calls.sh
+bash scripts/check-format.sh
 
 step "plain build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -2,8 +2,8 @@
 
 #include <utility> // before asio: its awaitable.hpp uses std::exchange without it
 
-#include "Listing.h"
 #include "Compression.h"
+#include "Listing.h"
 #include "ListingCache.h"
 #include "Log.h"
 #include "RequestTarget.h"
@@ -22,8 +22,8 @@
 #include <cctype>
 #include <ctime>
 #include <limits>
-#include <sys/resource.h>
 #include <mutex>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
@@ -239,9 +239,10 @@ private:
       try {
         built = BuildListing(FRoot, normal.empty() ? "\\" : normal, mask, recursive, FStopping);
         built.GzipBody = Gzip(built.Body);
-        server_log::Line("built the listing of " + server_log::Escaped(normal.empty() ? "\\" : normal) +
-                         " " + server_log::Escaped(mask) + ": " + std::to_string(built.Status) +
-                         ", " + std::to_string(built.Files) + " files in " +
+        server_log::Line("built the listing of " +
+                         server_log::Escaped(normal.empty() ? "\\" : normal) + " " +
+                         server_log::Escaped(mask) + ": " + std::to_string(built.Status) + ", " +
+                         std::to_string(built.Files) + " files in " +
                          std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
                                             std::chrono::steady_clock::now() - started)
                                             .count()) +

@@ -15,7 +15,9 @@
 #include <vector>
 
 namespace {
-bool IsUtf8(std::string_view text) { return platform::ValidUtf8Length(text) == text.size(); }
+bool IsUtf8(std::string_view text) {
+  return platform::ValidUtf8Length(text) == text.size();
+}
 
 void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
@@ -107,10 +109,10 @@ private:
       return;
     }
     const std::string& root = FRoot.Path();
-    server_log::WarnOnce("left out of listings, it cannot be read: " +
-                         server_log::Escaped(root + (root == "/" || onDisk.empty() ? "" : "/") +
-                                             onDisk) +
-                         ": " + platform::SystemErrorMessage(error));
+    server_log::WarnOnce(
+        "left out of listings, it cannot be read: " +
+        server_log::Escaped(root + (root == "/" || onDisk.empty() ? "" : "/") + onDisk) + ": " +
+        platform::SystemErrorMessage(error));
   }
 
   void Entry(int folder, const std::string& onDisk, const std::string& prefix,
@@ -220,8 +222,8 @@ TListing BuildListing(const TRootFolder& root, const std::string& folder, const 
     server_log::WarnOnce("a listing passes " + std::to_string(MaxNames) + " names or " +
                          std::to_string(MaxBytes >> 20) + " MiB: " + folder);
     return Error(500, "Internal Server Error",
-                 "The listing of " + folder + " passes " + std::to_string(MaxNames) +
-                     " names or " + std::to_string(MaxBytes >> 20) +
+                 "The listing of " + folder + " passes " + std::to_string(MaxNames) + " names or " +
+                     std::to_string(MaxBytes >> 20) +
                      " MiB (links that lead to folders listed already?)");
   }
   lister.Result.Body += "]";

@@ -10,7 +10,7 @@
 // pair: the launcher refuses such a listing.
 struct TListing {
   int Status = 200;
-  std::string Body; // the listing, or the error record for any other status
+  std::string Body;     // the listing, or the error record for any other status
   std::string GzipBody; // the same, compressed once for every client that takes gzip
   std::size_t Files = 0;
 };

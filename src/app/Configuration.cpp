@@ -18,7 +18,8 @@ TLauncherConfiguration LoadLauncherConfiguration(const std::string& programPath)
   const auto ini =
       platform::TIniProfile::Load(platform::JoinPath(config.FLocalPath, ConfigurationFileName));
   config.FRemotePath = IncludeTrailingBackslash(ini.ReadString(Section, "Local Exe", ""));
-  config.wLocalChecagem = IncludeTrailingBackslash(ini.ReadString(Section, "Checagem", DefaultChecagem));
+  config.wLocalChecagem =
+      IncludeTrailingBackslash(ini.ReadString(Section, "Checagem", DefaultChecagem));
   config.wLocalPainel = IncludeTrailingBackslash(ini.ReadString(Section, "Painel", DefaultPainel));
   config.wExeContabil = ini.ReadString(Section, "Exe Contabi", DefaultExeContabil);
   config.FUrl = ini.ReadString(Section, "url", "");

@@ -7,7 +7,7 @@ inline constexpr int IndicatorDotCount = 12;
 inline constexpr int IndicatorDotRadius = 4;
 
 struct TIndicatorDot {
-  double X = 0, Y = 0;  // the dot's centre inside the indicator
+  double X = 0, Y = 0; // the dot's centre inside the indicator
   double Strength = 0; // how much of the indicator's colour covers the background, 0 to 1
 };
 
@@ -15,4 +15,6 @@ struct TIndicatorDot {
 // brightest and the ones behind it fade away; a still indicator shows every dot faint.
 TIndicatorDot IndicatorDot(int frame, int dot, bool animate, int width, int height);
 
-inline int NextIndicatorFrame(int frame) { return (frame + 1) % IndicatorDotCount; }
+inline int NextIndicatorFrame(int frame) {
+  return (frame + 1) % IndicatorDotCount;
+}

@@ -46,8 +46,7 @@ bool TMenuController::SourceConfigured() const {
 
 // Each request carries its own module and start; the panel stays while any request runs.
 void TMenuController::RequestUpdate(const std::string& AModuleName, bool AAdditionalFiles,
-                                    const std::string& ASelectedModule,
-                                    TCompletion AOnTerminate) {
+                                    const std::string& ASelectedModule, TCompletion AOnTerminate) {
   TUpdateRequest request{ASelectedModule, {}};
   if (!SourceConfigured()) {
     // No central installation to update from ("\" would mean the root of the disk).
@@ -102,9 +101,13 @@ void TMenuController::StartModule(const std::string& APath) {
   FView.ShowModuleNotInstalled(APath);
 }
 
-void TMenuController::OpenChecagem() { FEnvironment.OpenURL(FConfiguration.wLocalChecagem); }
+void TMenuController::OpenChecagem() {
+  FEnvironment.OpenURL(FConfiguration.wLocalChecagem);
+}
 
-void TMenuController::OpenPainel() { FEnvironment.OpenURL(FConfiguration.wLocalPainel); }
+void TMenuController::OpenPainel() {
+  FEnvironment.OpenURL(FConfiguration.wLocalPainel);
+}
 
 // The tool goes to the launcher's own folder, which is where it is then looked for.
 void TMenuController::StartRemoteSupport() {

@@ -12,10 +12,10 @@
 
 // What the launcher needs from the outside world; tests put their own pieces in.
 struct TLauncherEnvironment {
-  std::string ProgramPath;                          // the launcher's own file
+  std::string ProgramPath;                           // the launcher's own file
   std::function<void(const std::string&)> ShowError; // the standard error box
-  std::function<bool(const std::string&)> OpenURL;  // the shell's "open"
-  std::function<int(const std::string&)> SendMail;  // the simple-mail service
+  std::function<bool(const std::string&)> OpenURL;   // the shell's "open"
+  std::function<int(const std::string&)> SendMail;   // the simple-mail service
 };
 
 // The menu window as the controller drives it; each system's shell draws it.

@@ -93,7 +93,8 @@ TDialogLayout LayoutDialog(const TLayoutInput& in) {
   if (hasIcon)
     iconTextWidth += 32 + out.HorzSpacing;
   const int halfHeight = in.ScreenHeight / 2;
-  out.ContentHeight = std::min(std::min(in.TextHeight, halfHeight) + 32 + out.VertMargin, halfHeight);
+  out.ContentHeight =
+      std::min(std::min(in.TextHeight, halfHeight) + 32 + out.VertMargin, halfHeight);
   const int groupWidth =
       buttonCount ? buttonCount * out.ButtonWidth + (buttonCount - 1) * out.ButtonSpacing : 0;
 

@@ -13,8 +13,7 @@ inline constexpr int DialogBorder = 2;           // around the client area
 inline constexpr std::uint8_t DialogAlpha = 245; // the window's constant opacity, of 255
 inline constexpr TDialogColour DialogColour{245, 245, 245};
 // The button band: the dialog's grey at luminance 200 of Windows' 0-240 scale, truncated.
-inline constexpr TDialogColour DialogBandColour{200 * 255 / 240, 200 * 255 / 240,
-                                                200 * 255 / 240};
+inline constexpr TDialogColour DialogBandColour{200 * 255 / 240, 200 * 255 / 240, 200 * 255 / 240};
 inline constexpr const char* DialogFace = "Segoe UI";
 inline constexpr const char* DialogTitleFace = "Segoe UI Black";
 inline constexpr int DialogMessagePoints = 12, DialogTitlePoints = 12, DialogButtonPoints = 10;

@@ -2,10 +2,27 @@
 #include <array>
 #include <cstdint>
 
-enum class TMsgDlgType : std::uint8_t { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+enum class TMsgDlgType : std::uint8_t {
+  mtWarning,
+  mtError,
+  mtInformation,
+  mtConfirmation,
+  mtCustom
+};
 
 enum class TDialogButton : std::uint8_t {
-  Yes, No, OK, Cancel, Abort, Retry, Ignore, All, NoToAll, YesToAll, Help, Close
+  Yes,
+  No,
+  OK,
+  Cancel,
+  Abort,
+  Retry,
+  Ignore,
+  All,
+  NoToAll,
+  YesToAll,
+  Help,
+  Close
 };
 inline constexpr int DialogButtonCount = 12;
 
@@ -47,5 +64,5 @@ inline constexpr std::array<TButtonInfo, DialogButtonCount> ButtonTable = {{
 }};
 
 // The title of each type; a custom dialog carries the application's title instead.
-inline constexpr std::array<const char*, 4> DialogTitles = {"Aviso", "Falha", "Informa\u00e7\u00e3o",
-                                                            "Confirma\u00e7\u00e3o"};
+inline constexpr std::array<const char*, 4> DialogTitles = {
+    "Aviso", "Falha", "Informa\u00e7\u00e3o", "Confirma\u00e7\u00e3o"};

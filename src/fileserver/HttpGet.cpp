@@ -25,8 +25,8 @@ std::optional<std::int64_t> ParseHttpDate(std::string_view text) {
     return value;
   };
   const auto month = Months.find(text.substr(8, 3));
-  const auto day = number(5, 2), year = number(12, 4), hour = number(17, 2),
-             minute = number(20, 2), second = number(23, 2);
+  const auto day = number(5, 2), year = number(12, 4), hour = number(17, 2), minute = number(20, 2),
+             second = number(23, 2);
   if (month == std::string_view::npos || month % 3 != 0 || !day || !year || !hour || !minute ||
       !second || text[7] != ' ' || text[11] != ' ' || text[16] != ' ' || text[19] != ':' ||
       text[22] != ':')

@@ -1,9 +1,9 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
-#include <stdexcept>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -204,7 +204,9 @@ void TFilesInfoDTOHelper::FromJSON(TFileInfoDTOArray& AFiles, std::string_view A
   }
 }
 
-void TFilesInfoDTOHelper::FreeAll(TFileInfoDTOArray& AFiles) { AFiles.clear(); }
+void TFilesInfoDTOHelper::FreeAll(TFileInfoDTOArray& AFiles) {
+  AFiles.clear();
+}
 
 std::unique_ptr<TFileInfoDTO> FileInfoFromJSON(std::string_view AJSON) {
   return ReadObjectText(AJSON, TFileInfoDTOFields::Table);

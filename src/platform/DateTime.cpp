@@ -7,7 +7,9 @@ namespace platform {
 namespace {
 constexpr std::int64_t UnixEpochDays = 25569; // 1970-01-01 as a day count
 
-bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeap(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 } // namespace
 
 bool IsValidDate(int year, int month, int day) {

@@ -18,7 +18,8 @@ void WriteDebugString(std::string_view text) {
     return;
   SendToDebugger(text);
   const std::string line = std::string(text) + '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr); // one write: lines of parallel fetches stay whole
+  std::fwrite(line.data(), 1, line.size(),
+              stderr); // one write: lines of parallel fetches stay whole
 }
 
 void EnableDebugOutput(bool enabled) {

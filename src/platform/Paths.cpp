@@ -14,8 +14,12 @@ bool HasInvalidPathChars(std::string_view path) {
 }
 
 namespace {
-bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsDriveLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 } // namespace
 
 bool IsRootedName(std::string_view name) {

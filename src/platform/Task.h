@@ -9,7 +9,15 @@ namespace platform {
 
 class TThreadPool;
 
-enum class TTaskStatus { Created, WaitingToRun, Running, Completed, WaitingForChildren, Canceled, Exception };
+enum class TTaskStatus {
+  Created,
+  WaitingToRun,
+  Running,
+  Completed,
+  WaitingForChildren,
+  Canceled,
+  Exception
+};
 
 // A unit of work that can be started, waited for and asked for its status.
 class ITask {

@@ -128,8 +128,8 @@ std::string Utf16LeToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   const auto unit = [&](std::size_t i) {
-    return std::uint32_t(std::uint8_t(bytes[2 * i])) |
-           std::uint32_t(std::uint8_t(bytes[2 * i + 1])) << 8;
+    return std::uint32_t(std::uint8_t(bytes[2 * i])) | std::uint32_t(std::uint8_t(bytes[2 * i + 1]))
+                                                           << 8;
   };
   const std::size_t units = bytes.size() / 2;
   for (std::size_t i = 0; i < units; ++i) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <thread>
 
-ITasksPtr TTasksList::New() { return New(platform::MainThread()); }
+ITasksPtr TTasksList::New() {
+  return New(platform::MainThread());
+}
 
 ITasksPtr TTasksList::New(std::shared_ptr<platform::IMainThread> AMainThread) {
   return std::make_shared<TTasksList>(std::move(AMainThread));

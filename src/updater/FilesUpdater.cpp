@@ -18,9 +18,8 @@ IFilesUpdaterPtr TFilesUpdater::New(const std::string& ALocalPath, const std::st
 
 TFilesUpdater::TFilesUpdater(std::string ALocalPath, std::string ARemotePath, std::string AURL,
                              TThreadMethod AOnTerminate, TUpdateOptions AOptions)
-    : FURL(std::move(AURL)), FLocalPath(std::move(ALocalPath)),
-      FRemotePath(std::move(ARemotePath)), FOnTerminate(std::move(AOnTerminate)),
-      FOptions(std::move(AOptions)) {
+    : FURL(std::move(AURL)), FLocalPath(std::move(ALocalPath)), FRemotePath(std::move(ARemotePath)),
+      FOnTerminate(std::move(AOnTerminate)), FOptions(std::move(AOptions)) {
   FSource = FOptions.Source ? FOptions.Source : CreateFileSource(FLocalPath, FRemotePath, FURL);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 #include "FileSource.h"
-#include "Norvane.JSon.DTO.FileList.h"
 #include "Lock.h"
 #include "MainThread.h"
+#include "Norvane.JSon.DTO.FileList.h"
 #include "QM.Tasks.Helper.h"
 
 #include <functional>
@@ -37,9 +37,9 @@ public:
 };
 
 struct TUpdateOptions {
-  IUpdateObserver* Observer = nullptr;     // must outlive the run
-  bool DryRun = false;                     // compare and report, fetch nothing
-  std::shared_ptr<IFileSource> Source;     // instead of the one the URL selects
+  IUpdateObserver* Observer = nullptr;               // must outlive the run
+  bool DryRun = false;                               // compare and report, fetch nothing
+  std::shared_ptr<IFileSource> Source;               // instead of the one the URL selects
   std::shared_ptr<platform::IMainThread> MainThread; // instead of the installed one
 };
 

@@ -30,9 +30,8 @@ TEST(LoadConfiguration, DerivesFoldersAndAddresses) {
       {"url of blanks kept with its blanks", "[Servidor]\nurl=\"   \"\n", "\\",
        "http://127.0.0.1:8789/$/start/\\", "http://127.0.0.1:8789/?m=P\\", "   "},
       {"empty Checagem", "[Servidor]\nChecagem=\nPainel=http://p\n", "\\", "\\", "http://p\\", ""},
-      {"odd case and spacing", "[sErViDoR]\n  local EXE  =  /c  \n URL = http://h:8080 \n",
-       "/c\\", "http://127.0.0.1:8789/$/start/\\", "http://127.0.0.1:8789/?m=P\\",
-       "http://h:8080"},
+      {"odd case and spacing", "[sErViDoR]\n  local EXE  =  /c  \n URL = http://h:8080 \n", "/c\\",
+       "http://127.0.0.1:8789/$/start/\\", "http://127.0.0.1:8789/?m=P\\", "http://h:8080"},
   };
   for (const auto& c : cases) {
     testing_support::TempDir dir;

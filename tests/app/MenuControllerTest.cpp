@@ -2,6 +2,7 @@
 
 #include "EmbeddedArtwork.h"
 #include "Environment.h"
+#include "FakeLauncher.h"
 #include "FileCopy.h"
 #include "Installation.h"
 #include "MainLoop.h"
@@ -40,11 +41,9 @@ struct FakeView : IMenuView {
   }
 };
 
-struct Controller : ::testing::Test {
+struct Controller : ::testing::Test, FakeLauncher {
   TempDir Central, Local;
   FakeView View;
-  std::vector<std::string> Errors, Opened;
-  int MailResult = 0;
   std::shared_ptr<platform::TMainThreadQueue> Main = std::make_shared<platform::TMainThreadQueue>();
   std::unique_ptr<TMenuController> Menu;
 
@@ -56,15 +55,7 @@ struct Controller : ::testing::Test {
 
   TMenuController& Open(const std::string& ini) {
     Local.Write("Norvane.ini", ini);
-    TLauncherEnvironment environment;
-    environment.ProgramPath = Local.Folder() + "norvane";
-    environment.ShowError = [this](const std::string& text) { Errors.push_back(text); };
-    environment.OpenURL = [this](const std::string& url) {
-      Opened.push_back(url);
-      return true;
-    };
-    environment.SendMail = [this](const std::string&) { return MailResult; };
-    Menu = std::make_unique<TMenuController>(View, std::move(environment));
+    Menu = std::make_unique<TMenuController>(View, Environment(Local.Folder()));
     Menu->LoadConfiguration();
     View.Calls.clear();
     return *Menu;
@@ -73,7 +64,9 @@ struct Controller : ::testing::Test {
     return Open("[Servidor]\nLocal Exe=" + Utf8(Central.Path()) + "\n");
   }
 
-  bool WaitIdle() { return RunMainLoopUntil(*Main, [&] { return Menu->RunningRequests() == 0; }); }
+  bool WaitIdle() {
+    return RunMainLoopUntil(*Main, [&] { return Menu->RunningRequests() == 0; });
+  }
 
   // A central module that leaves a marker when it runs.
   std::filesystem::path CentralModule(const std::string& name) {
@@ -187,10 +180,9 @@ TEST_F(Controller, DecidesWhatClosingMinimisingAndTheIconsGesturesDo) {
     bool tray, quitChosen;
     TCloseAction close;
   };
-  for (const Case& c : {Case{true, false, TCloseAction::Hide},
-                        Case{false, false, TCloseAction::Minimise},
-                        Case{true, true, TCloseAction::Quit},
-                        Case{false, true, TCloseAction::Quit}}) {
+  for (const Case& c :
+       {Case{true, false, TCloseAction::Hide}, Case{false, false, TCloseAction::Minimise},
+        Case{true, true, TCloseAction::Quit}, Case{false, true, TCloseAction::Quit}}) {
     menu.SetTrayIconCriado(c.tray);
     menu.ResetQuit();
     if (c.quitChosen)

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 namespace {
-constexpr TDialogButtons Bit(TDialogButton b) { return ButtonBit(b); }
+constexpr TDialogButtons Bit(TDialogButton b) {
+  return ButtonBit(b);
+}
 using B = TDialogButton;
 
 // Metrics of a 12-point face on a 1920 x 1080 screen.
@@ -52,17 +54,37 @@ TEST(DialogLayout, LaysOutTheDialogsParts) {
     bool scroll, icon;
   } cases[] = {
       // Short message: the body never gets narrower than 350.
-      {"short", Input(TMsgDlgType::mtInformation, 0, 30, 21), 9 + 350, 74 + 37 + 26 + 42,
-       {50, 53, 300, 27}, false, true},
+      {"short",
+       Input(TMsgDlgType::mtInformation, 0, 30, 21),
+       9 + 350,
+       74 + 37 + 26 + 42,
+       {50, 53, 300, 27},
+       false,
+       true},
       // Custom type: no icon column, the memo starts at the margin.
-      {"custom", Input(TMsgDlgType::mtCustom, 0, 30, 21), 9 + 350, 74 + 37 + 26 + 42,
-       {18, 53, 332, 27}, false, false},
+      {"custom",
+       Input(TMsgDlgType::mtCustom, 0, 30, 21),
+       9 + 350,
+       74 + 37 + 26 + 42,
+       {18, 53, 332, 27},
+       false,
+       false},
       // A message taller than half the screen is cut and scrolls.
-      {"tall", Input(TMsgDlgType::mtWarning, 0, 400, 5000), 9 + 4 + 2 * 18 + 400 + 32 + 23 + 2,
-       540 + 37 + 26 + 42, {50, 53, 4 + 2 * 18 + 400 + 32 + 23 + 2 - 50, 540 - 42}, true, true},
+      {"tall",
+       Input(TMsgDlgType::mtWarning, 0, 400, 5000),
+       9 + 4 + 2 * 18 + 400 + 32 + 23 + 2,
+       540 + 37 + 26 + 42,
+       {50, 53, 4 + 2 * 18 + 400 + 32 + 23 + 2 - 50, 540 - 42},
+       true,
+       true},
       // Twelve buttons: the row is wider than the body and widens the form.
-      {"all buttons", Input(TMsgDlgType::mtInformation, 0x0FFF, 30, 21), 9 + 12 * 113 + 11 * 9,
-       74 + 37 + 26 + 42, {50, 53, 300, 27}, false, true},
+      {"all buttons",
+       Input(TMsgDlgType::mtInformation, 0x0FFF, 30, 21),
+       9 + 12 * 113 + 11 * 9,
+       74 + 37 + 26 + 42,
+       {50, 53, 300, 27},
+       false,
+       true},
   };
   for (const auto& c : cases) {
     const TDialogLayout l = LayoutDialog(c.in);
@@ -80,8 +102,8 @@ TEST(DialogLayout, LaysOutTheDialogsParts) {
 }
 
 TEST(DialogLayout, CentresTheButtonsInBitOrder) {
-  TLayoutInput in = Input(TMsgDlgType::mtWarning,
-                          Bit(B::Help) | Bit(B::Cancel) | Bit(B::Yes), 30, 21);
+  TLayoutInput in =
+      Input(TMsgDlgType::mtWarning, Bit(B::Help) | Bit(B::Cancel) | Bit(B::Yes), 30, 21);
   in.CaptionWidths[size_t(B::Help)] = 150; // one long caption widens every button
   const TDialogLayout l = LayoutDialog(in);
   ASSERT_EQ(l.ButtonBounds.size(), 3u);
@@ -129,8 +151,9 @@ TEST(DialogLayout, ChoosesTheDefaultAndCancelButtons) {
 
 TEST(DialogTables, ButtonsCarryTheirCaptionsAndResults) {
   const int results[] = {6, 7, 1, 3, 3, 4, 5, 12, 13, 14, 0, 8};
-  const char* captions[] = {"&Sim",    "&Não",    "&OK",  "&Cancelar",      "&Abortar",       "&Tentar",
-                            "&Ignorar", "Todos",  "Não para todos", "Sim para todos", "&Ajuda", "Fechar"};
+  const char* captions[] = {"&Sim",           "&Não",           "&OK",      "&Cancelar",
+                            "&Abortar",       "&Tentar",        "&Ignorar", "Todos",
+                            "Não para todos", "Sim para todos", "&Ajuda",   "Fechar"};
   for (int b = 0; b < DialogButtonCount; ++b) {
     EXPECT_EQ(ButtonTable[b].Result, results[b]) << b;
     EXPECT_STREQ(ButtonTable[b].Caption, captions[b]) << b;

@@ -2,18 +2,15 @@
 # The real launcher on a real X server: a click on a module zone updates and starts the module,
 # and a second launcher hands over to the first and ends with status 0.
 #   launcher_e2e.sh BUILD_DIR      (run under xvfb-run; needs xdotool)
-set -euo pipefail
+source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
 build=$(realpath "$1")
-work=$(mktemp -d)
 # The single-instance lock and socket live here, away from other launchers.
 export XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 launcher_pid=
 cleanup() {
   [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null || true
-  rm -rf "$work"
 }
-trap cleanup EXIT
 
 mkdir -p "$work/central" "$work/install"
 marker=$work/FrontDesk.started

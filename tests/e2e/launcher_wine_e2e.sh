@@ -7,7 +7,7 @@
 # takes the launcher, its settings, its menu entry and its start at log-on away again.
 #   launcher_wine_e2e.sh WINDOWS_BUILD_DIR     (on an X display of its own without a window
 #   manager; needs icewm, wmctrl and xdotool)
-set -euo pipefail
+source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
 build=$(realpath "$1")
 # A prefix of its own: ending Wine below must not end the Wine of the tests running beside it.
 export WINEDEBUG=-all WINEPREFIX=$build/wine-e2e
@@ -19,7 +19,6 @@ fi
 timeout 60 wineserver -w
 wineserver -p
 wineboot < /dev/null > /dev/null 2>&1
-work=$(mktemp -d)
 wm_pid=
 msi=$(echo "Z:$build/packaging/windows/norvane.msi" | tr / '\\')
 # A run that failed halfway leaves the package installed in the Wine prefix.
@@ -30,11 +29,7 @@ cleanup() {
   timeout 20 wineserver -w 2>/dev/null || true # the next test's Wine must not meet a dying server
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
   wait 2>/dev/null || true
-  rm -rf "$work"
 }
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-windows() { echo "Z:${1//\//\\}"; }
 
 mkdir -p "$work/central" "$work/install"
 cp "$build/tests/process_probe.exe" "$work/central/FrontDesk.exe"
@@ -53,15 +48,11 @@ export NORVANE_PROBE_MARKER
 NORVANE_PROBE_MARKER=$(windows "$work/started.txt")
 
 icewm > "$work/icewm.log" 2>&1 & wm_pid=$!
-sleep 1
+# Its notification area must be there before the launcher looks for one.
+until_true sh -c 'wmctrl -m > /dev/null 2>&1' || fail "icewm did not start: $(cat "$work/icewm.log")"
 launch() { wine "$work/install/norvane.exe" > /dev/null 2>&1 & }
 launchers() { pgrep -f 'install.norvane\.exe' | wc -l; }
 launchers_are() { [ "$(launchers)" = "$1" ]; }
-# until COMMAND succeeds, at most 20 s
-until_true() {
-  for _ in $(seq 200); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 visible() { xdotool search --onlyvisible --name '^Norvane - Marund' > /dev/null 2>&1; }
 hidden() { ! visible; }
 

@@ -5,18 +5,14 @@
 # through a second launch. Then, with a message open, the icon's menu still opens and its
 # "Fecha…" ends the launcher.
 #   launcher_wm_e2e.sh BUILD_DIR      (run under xvfb-run; needs icewm, wmctrl and xdotool)
-set -euo pipefail
+source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
 build=$(realpath "$1")
-work=$(mktemp -d)
 launcher_pid= wm_pid=
 cleanup() {
   [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null || true
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
   wait 2>/dev/null || true
-  rm -rf "$work"
 }
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 
 export XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 "$XDG_RUNTIME_DIR" "$work/central" "$work/install"
@@ -24,7 +20,8 @@ cp "$build/src/app/norvane" "$work/install/norvane"
 printf '[Servidor]\nLocal Exe=%s\n' "$work/central" > "$work/install/Norvane.ini"
 
 icewm > "$work/icewm.log" 2>&1 & wm_pid=$!
-sleep 1
+# Its notification area must be there before the launcher looks for one.
+until_true sh -c 'wmctrl -m > /dev/null 2>&1' || fail "icewm did not start: $(cat "$work/icewm.log")"
 "$work/install/norvane" > "$work/launcher.log" 2>&1 & launcher_pid=$!
 
 visible() { xdotool search --onlyvisible --name '^Norvane - Marund' 2>/dev/null | grep -qx "$window"; }

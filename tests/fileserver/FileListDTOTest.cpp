@@ -24,17 +24,19 @@ TEST(FromJSON, ReadsListings) {
        R"([{"FileName":"central.ini","Age":"2026-12-10T12:00:00Z"},
            {"FileName":"Relatorio\\a.rav","Age":"2026-12-10T09:00:00-03:00"}])",
        {{"central.ini", Noon}, {"Relatorio\\a.rav", Noon}}},
-      {"names in any ASCII case", R"([{"FILENAME":"a","age":"2026-12-10T12:00:00Z"}])",
+      {"names in any ASCII case",
+       R"([{"FILENAME":"a","age":"2026-12-10T12:00:00Z"}])",
        {{"a", Noon}}},
-      {"extra members ignored", R"([{"FileName":"a","Size":12,"Age":"2026-12-10T12:00:00Z"}])",
+      {"extra members ignored",
+       R"([{"FileName":"a","Size":12,"Age":"2026-12-10T12:00:00Z"}])",
        {{"a", Noon}}},
       {"missing Age is 0.0", R"([{"FileName":"a"}])", {{"a", 0.0}}},
       {"repeated member: the later wins", R"([{"FileName":"a","FileName":"b"}])", {{"b", 0.0}}},
       {"a number as name keeps its text", R"([{"FileName":1.50}])", {{"1.50", 0.0}}},
-      {"other JSON types leave the field", R"([{"FileName":null,"Age":{"x":[1,2]}}])",
-       {{"", 0.0}}},
+      {"other JSON types leave the field", R"([{"FileName":null,"Age":{"x":[1,2]}}])", {{"", 0.0}}},
       {"F prefix is added, not expected", R"([{"FFileName":"a"}])", {{"", 0.0}}},
-      {"non-ASCII names", R"([{"FileName":"Relatório\\ação.rav"}])",
+      {"non-ASCII names",
+       R"([{"FileName":"Relatório\\ação.rav"}])",
        {{"Relatório\\ação.rav", 0.0}}},
   };
   for (const auto& c : cases) {
@@ -73,8 +75,7 @@ TEST(FromJSON, FailsWithItsMessages) {
   };
   for (const auto& c : cases) {
     TFileInfoDTOArray files;
-    EXPECT_EQ(ErrorOf([&] { TFilesInfoDTOHelper::FromJSON(files, c.json); }), c.message)
-        << c.name;
+    EXPECT_EQ(ErrorOf([&] { TFilesInfoDTOHelper::FromJSON(files, c.json); }), c.message) << c.name;
   }
 }
 

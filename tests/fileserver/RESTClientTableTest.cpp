@@ -98,7 +98,8 @@ TEST_F(RestPeer, ListingsHandleEachKindOfAnswer) {
   EXPECT_FALSE(flip.Execute("", "", false));
   EXPECT_EQ(flip.Count(), 1);
 
-  const std::string loop = ErrorOf([&] { TRESTClientFileList(Base + "/loop").Execute("", "", false); });
+  const std::string loop =
+      ErrorOf([&] { TRESTClientFileList(Base + "/loop").Execute("", "", false); });
   EXPECT_EQ(loop.rfind("REST request failed: ", 0), 0u) << loop;
 }
 

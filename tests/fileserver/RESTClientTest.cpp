@@ -118,11 +118,12 @@ TEST_F(Downloads, AMissingFolderRaisesAndABlankBaseFails) {
 TEST_F(Downloads, ThreadedDownloadKeepsTheCallersEventsGoing) {
   int pumped = 0;
   const auto target = Local / "b.dll";
-  EXPECT_TRUE(TRESTClientDownload(Server.Base()).ThreadedDownload("b.dll", target.string(),
-                                                                  [&] { ++pumped; }));
+  EXPECT_TRUE(TRESTClientDownload(Server.Base()).ThreadedDownload("b.dll", target.string(), [&] {
+    ++pumped;
+  }));
   EXPECT_EQ(ReadAll(target), "bytes of b.dll");
-  EXPECT_FALSE(TRESTClientDownload(Server.Base()).ThreadedDownload("missing.dll",
-                                                                   (Local / "m").string()));
+  EXPECT_FALSE(
+      TRESTClientDownload(Server.Base()).ThreadedDownload("missing.dll", (Local / "m").string()));
   EXPECT_FALSE(std::filesystem::exists(Local / "m"));
 }
 
@@ -166,7 +167,8 @@ TEST(RESTClientFileList, RefusesAServerWhoseCertificateCannotBeVerified) {
   TempDir keys;
   const std::string cert = (keys / "cert.pem").string(), key = (keys / "key.pem").string();
   const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-                           "-keyout '" + key + "' -out '" + cert + "' 2>/dev/null";
+                           "-keyout '" +
+                           key + "' -out '" + cert + "' 2>/dev/null";
   ASSERT_EQ(system(make.c_str()), 0);
   httplib::SSLServer server(cert.c_str(), key.c_str());
   server.Get("/folderlist", [](const httplib::Request&, httplib::Response& res) {
@@ -202,11 +204,11 @@ TEST(SlowTransferGuard, EndsATransferBelowTheRateForAWholeWindow) {
     std::vector<std::pair<std::chrono::seconds, std::uint64_t>> Reads; // when, how many bytes
     bool GoesOn;
   } cases[] = {
-      {{{1s, 10}, {29s, 10}}, true},                    // slow, but not yet a whole window
-      {{{10s, 2}, {20s, 2}, {30s, 2}}, false},          // 6 bytes in 30 s
-      {{{10s, 20'000}, {30s, 20'000}}, true},           // 40 KB in 30 s
-      {{{30s, 40'000}, {59s, 10}, {60s, 10}}, false},   // fast, then a window of trickle
-      {{{30s, 30'720}}, true},                          // exactly 1 KB a second
+      {{{1s, 10}, {29s, 10}}, true},                  // slow, but not yet a whole window
+      {{{10s, 2}, {20s, 2}, {30s, 2}}, false},        // 6 bytes in 30 s
+      {{{10s, 20'000}, {30s, 20'000}}, true},         // 40 KB in 30 s
+      {{{30s, 40'000}, {59s, 10}, {60s, 10}}, false}, // fast, then a window of trickle
+      {{{30s, 30'720}}, true},                        // exactly 1 KB a second
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     TSlowTransferGuard guard(timeouts, t0);

@@ -10,7 +10,8 @@ TEST(UrlEncoding, FormsTheListingURL) {
     bool recursive;
     const char* expected;
   } cases[] = {
-      {"http://h:8080", "\\", "*.*", true, "http://h:8080/folderlist?folder=%5C&mask=*.*&recursive="},
+      {"http://h:8080", "\\", "*.*", true,
+       "http://h:8080/folderlist?folder=%5C&mask=*.*&recursive="},
       {"h:8080/", "\\", "*.*", true, "http://h:8080/folderlist?folder=%5C&mask=*.*&recursive="},
       {"  https://h//  ", "", "", false, "https://h/folderlist"},
       {"h", "a&b", "a b", false, "http://h/folderlist?folder=a%26b&mask=a+b"},

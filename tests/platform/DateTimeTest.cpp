@@ -30,8 +30,12 @@ TEST(DateTime, EveryMillisecondOfADayDecodesToItself) {
 }
 
 TEST(DateTime, CivilDatesRoundTripAcrossCenturies) {
-  for (const auto& [y, m, d] : {std::tuple{1, 1, 1}, {1600, 2, 29}, {1900, 2, 28},
-                               {2000, 2, 29}, {2026, 12, 31}, {9999, 12, 31}}) {
+  for (const auto& [y, m, d] : {std::tuple{1, 1, 1},
+                                {1600, 2, 29},
+                                {1900, 2, 28},
+                                {2000, 2, 29},
+                                {2026, 12, 31},
+                                {9999, 12, 31}}) {
     const DateTimeParts p = CivilFromDays(DaysFromCivil(y, m, d));
     EXPECT_EQ(std::tuple(p.Year, p.Month, p.Day), std::tuple(y, m, d));
   }

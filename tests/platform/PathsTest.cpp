@@ -31,7 +31,15 @@ TEST(Paths, JoinsTheSuitesWay) {
 }
 
 TEST(Paths, RejectsInvalidCharactersWhenChecking) {
-  const char* bad[] = {"a<b", "a>b", "a\"b", "a|b", "a\tb", "a\rb", "a\nb", "a\x01" "b"};
+  const char* bad[] = {"a<b",
+                       "a>b",
+                       "a\"b",
+                       "a|b",
+                       "a\tb",
+                       "a\rb",
+                       "a\nb",
+                       "a\x01"
+                       "b"};
   for (const char* text : bad) {
     EXPECT_THROW(
         {

@@ -56,12 +56,12 @@ TEST(ValidUtf8Length, CountsTheWellFormedLeadingBytes) {
     const char* text;
     std::size_t valid;
   } cases[] = {
-      {"\xC0\xAF", 0},              // an overlong '/'
-      {"a\xE0\x80\x80", 1},        // an overlong NUL
-      {"\xF0\x9F\x98\x80!", 5},   // four bytes, then ASCII
-      {"\xF4\x90\x80\x80", 0},    // past U+10FFFF
-      {"ab\xE2\x82", 2},            // cut short
-      {"\xE2\x82\xAC\xBF", 3},    // a stray continuation byte
+      {"\xC0\xAF", 0},          // an overlong '/'
+      {"a\xE0\x80\x80", 1},     // an overlong NUL
+      {"\xF0\x9F\x98\x80!", 5}, // four bytes, then ASCII
+      {"\xF4\x90\x80\x80", 0},  // past U+10FFFF
+      {"ab\xE2\x82", 2},        // cut short
+      {"\xE2\x82\xAC\xBF", 3},  // a stray continuation byte
   };
   for (const auto& c : cases)
     EXPECT_EQ(ValidUtf8Length(c.text), c.valid) << c.text;
@@ -76,7 +76,7 @@ TEST(RepairUtf8, EachIllFormedPartBecomesOneReplacement) {
       {"caf\xE9.rav", "caf" + r + ".rav"},
       {"a\xE2\x82x", "a" + r + "x"},      // a cut three-byte form is one part
       {"\xF0\x9F\x98", r},                // so is one cut at the end
-      {"\xC0\xAF", r + r},                 // an overlong form is two
+      {"\xC0\xAF", r + r},                // an overlong form is two
       {"\xED\xA0\x80.", r + r + r + "."}, // an encoded surrogate is three
   };
   for (const auto& c : cases)

@@ -2,8 +2,8 @@
 #include "Norvane.RESTClient.FileList.h"
 
 #include "GzipText.h"
-#include "ServerProcess.h"
 #include "Installation.h"
+#include "ServerProcess.h"
 #include "TestHttpServer.h"
 
 #include <atomic>
@@ -14,8 +14,8 @@
 #include <linux/fs.h>
 #include <poll.h>
 #include <regex>
-#include <set>
 #include <sched.h>
+#include <set>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -30,8 +30,9 @@ void ShareWithServerAccount(const fs::path& root) {
   if (geteuid() != 0)
     return;
   std::error_code ignored;
-  fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec,
+  fs::permissions(root,
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                      fs::perms::others_read | fs::perms::others_exec,
                   ignored);
   for (fs::path folder = root.parent_path(); folder != folder.root_path();
        folder = folder.parent_path())
@@ -377,10 +378,17 @@ TEST(FileServerBinary, GivesTheListingGzippedToClientsThatTakeIt) {
     const char* AcceptEncoding;
     bool Gzip;
   } cases[] = {
-      {"gzip", true},          {"gzip, deflate, br, zstd", true}, {"GZIP;q=0.5", true},
-      {"x-gzip", true},        {"*", true},                       {"", false},
-      {"identity", false},     {"deflate", false},                {"gzip;q=0", false},
-      {"*, gzip;q=0.0", false}, {"br;q=1, gzip ; q=0.000", false},
+      {"gzip", true},
+      {"gzip, deflate, br, zstd", true},
+      {"GZIP;q=0.5", true},
+      {"x-gzip", true},
+      {"*", true},
+      {"", false},
+      {"identity", false},
+      {"deflate", false},
+      {"gzip;q=0", false},
+      {"*, gzip;q=0.0", false},
+      {"br;q=1, gzip ; q=0.000", false},
   };
   for (const auto& c : cases) {
     const auto answer = client.Get(listing, {{"Accept-Encoding", c.AcceptEncoding}});
@@ -412,10 +420,10 @@ TEST(FileServerBinary, AListingBuildHoldsUpNoDownloadAndAliasesShareOneBuild) {
   for (int i = 0; i < 500 && Count(server.Log(), "built the listing") < 1; ++i) // the warm-up
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   // Sixteen spellings of one listing: one build for all of them, and the same answer.
-  const char* aliases[] = {"folder=.%5C&mask=**.dll",     "folder=.%5C.%5C&mask=***.dll",
-                           "folder=%5C.%5C&mask=*.DLL",    "folder=&mask=*.dll",
-                           "folder=.&mask=*.Dll",          "folder=%5C&mask=**.DLL",
-                           "folder=.%2F&mask=*.dll",       "folder=.%5C.%5C.%5C&mask=**.dll"};
+  const char* aliases[] = {"folder=.%5C&mask=**.dll",   "folder=.%5C.%5C&mask=***.dll",
+                           "folder=%5C.%5C&mask=*.DLL", "folder=&mask=*.dll",
+                           "folder=.&mask=*.Dll",       "folder=%5C&mask=**.DLL",
+                           "folder=.%2F&mask=*.dll",    "folder=.%5C.%5C.%5C&mask=**.dll"};
   std::vector<std::unique_ptr<Client>> flood;
   for (int round = 0; round < 2; ++round)
     for (const char* alias : aliases) {
@@ -567,9 +575,9 @@ TEST(FileServerBinary, IPv6ClientsAreCountedByTheirSlash64) {
   TempDir root;
   root.Write("central.ini", "ini");
   const int port = 18081;
-  FileServerProcess server({"--root", root.Path().string(), "--listen", "[::1]:" + std::to_string(port),
-                        "--max-per-address", "8"},
-                       false);
+  FileServerProcess server({"--root", root.Path().string(), "--listen",
+                            "[::1]:" + std::to_string(port), "--max-per-address", "8"},
+                           false);
   ASSERT_TRUE(server.WaitReady()) << server.Log();
   std::vector<int> sockets;
   int refused = 0;

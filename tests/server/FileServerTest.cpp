@@ -73,8 +73,13 @@ TEST_F(Server, AnswersAMissingOrForbiddenFolderWithAnErrorRecord) {
   const struct {
     const char* folder;
     int status;
-  } cases[] = {{"Nada", 404}, {"..", 400}, {"Relatorio\\..\\..", 400}, {"C:\\Windows", 400},
-               {"\\\\srv\\share", 400}, {"/etc", 400}, {"outside", 400}};
+  } cases[] = {{"Nada", 404},
+               {"..", 400},
+               {"Relatorio\\..\\..", 400},
+               {"C:\\Windows", 400},
+               {"\\\\srv\\share", 400},
+               {"/etc", 400},
+               {"outside", 400}};
   for (const auto& c : cases) {
     bool ok = true;
     int status = 0;

@@ -12,7 +12,7 @@ TEST(RequestTarget, SplitsAndDecodesWhatAnyClientSends) {
       {"/folderlist?folder=%5C&mask=*.*&recursive=", "folderlist", "\\", true},
       {"//download?file=a%5Cb.exe", "download", "", false},
       {"/folderlist?folder=Relat%C3%B3rio+Novo", "folderlist", "Relatório Novo", false},
-      {"/folderlist?folder=%zz%4", "folderlist", "%zz%4", false}, // not escapes: kept
+      {"/folderlist?folder=%zz%4", "folderlist", "%zz%4", false},  // not escapes: kept
       {"/folderlist?folder=a&folder=b", "folderlist", "a", false}, // the first counts
       {"/folderlist?folder", "folderlist", "", false},
       {"/folderlist?&&recursive&", "folderlist", "", true},

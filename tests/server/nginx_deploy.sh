@@ -3,22 +3,18 @@
 # loopback ports filled in) in front of norvane-fileserver; norvane-update brings an
 # installation up to date through it, and a second run fetches nothing.
 #   nginx_deploy.sh BUILD_DIR
-set -euo pipefail
+source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
 build=$(realpath "$1")
 site=$(dirname "$(realpath "$0")")/../../deploy/nginx/norvane-fileserver.conf
 nginx=$(command -v nginx || echo /usr/sbin/nginx)
 [ -x "$nginx" ] || { echo "nginx is not installed"; exit 1; }
-work=$(mktemp -d)
 server_pid= nginx_pid=
 cleanup() {
   [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null || true
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
   wait 2>/dev/null || true
-  rm -rf "$work"
 }
-trap cleanup EXIT
 fail() { echo "FAIL: $*"; cat "$work/error.log" "$work/server.log" 2>/dev/null | tail -n 20; exit 1; }
-source "$(dirname "$(realpath "$0")")/../support/ports.sh"
 
 central=$work/central install=$work/install
 mkdir -p "$central/Relatorio" "$install/Relatorio" "$work/cache" "$work/temp"

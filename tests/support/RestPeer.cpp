@@ -21,11 +21,10 @@ const char* Json = "application/json";
 
 void Answer(httplib::Server& server, const std::string& folder, int status, std::string body,
             std::string type) {
-  server.Get("/" + folder + "/folderlist",
-             [=](const httplib::Request&, httplib::Response& res) {
-               res.status = status;
-               res.set_content(body, type);
-             });
+  server.Get("/" + folder + "/folderlist", [=](const httplib::Request&, httplib::Response& res) {
+    res.status = status;
+    res.set_content(body, type);
+  });
 }
 
 // A chunked body of `{},` blocks that never ends before the client should have stopped.
@@ -49,8 +48,7 @@ void Listings(httplib::Server& server) {
   Answer(server, "empty", 200, "[]", Json);
   Answer(server, "html", 200, "<html>oops</html>", "text/html");
   Answer(server, "object", 200, "{}", Json);
-  Answer(server, "record", 404, R"({"Error":"Not Found","Status":404,"Detail":"No folder"})",
-         Json);
+  Answer(server, "record", 404, R"({"Error":"Not Found","Status":404,"Detail":"No folder"})", Json);
   Answer(server, "html404", 404, "<html>Not Found</html>", "text/html");
   Answer(server, "zero", 404, R"({"Error":"odd"})", Json);
   Answer(server, "busy", 503, "busy", "text/plain");

@@ -78,28 +78,30 @@ public:
   }
   // Waits until `port` on loopback takes connections (servers that do not say where they are).
   bool WaitPort(int port, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    return WaitFor(limit, [&]() -> std::optional<bool> {
-             const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-             sockaddr_in address{};
-             address.sin_family = AF_INET;
-             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-             address.sin_port = htons(std::uint16_t(port));
-             const bool up =
-                 connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-             close(s);
-             return up ? std::optional<bool>(true) : std::nullopt;
-           })
+    return WaitFor(limit,
+                   [&]() -> std::optional<bool> {
+                     const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                     sockaddr_in address{};
+                     address.sin_family = AF_INET;
+                     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                     address.sin_port = htons(std::uint16_t(port));
+                     const bool up =
+                         connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+                     close(s);
+                     return up ? std::optional<bool>(true) : std::nullopt;
+                   })
         .has_value();
   }
   // The exit status (128 + signal when killed), or -1 when it did not end within `limit`.
   int WaitExit(std::chrono::milliseconds limit) {
-    return WaitFor(limit, [&]() -> std::optional<int> {
-             int status = 0;
-             if (FPid <= 0 || waitpid(FPid, &status, WNOHANG) != FPid)
-               return std::nullopt;
-             FPid = -1;
-             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-           })
+    return WaitFor(limit,
+                   [&]() -> std::optional<int> {
+                     int status = 0;
+                     if (FPid <= 0 || waitpid(FPid, &status, WNOHANG) != FPid)
+                       return std::nullopt;
+                     FPid = -1;
+                     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                   })
         .value_or(-1);
   }
   std::string Log() const { return ReadAll(FLog); }

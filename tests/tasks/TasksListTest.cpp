@@ -60,7 +60,8 @@ TEST_F(Fixture, AFailingTaskIsDroppedAndTheCompletionWaitsForTheOthers) {
     ++calls;
     finishedAtCompletion = finished;
   });
-  EXPECT_FALSE(RunMainLoopUntil(*Main, [&] { return calls > 0; }, 300ms));
+  EXPECT_FALSE(RunMainLoopUntil(
+      *Main, [&] { return calls > 0; }, 300ms));
   gate.set_value();
   ASSERT_TRUE(RunMainLoopUntil(*Main, [&] { return calls > 0; }));
   EXPECT_EQ(finishedAtCompletion, 3);
@@ -76,7 +77,8 @@ TEST_F(Fixture, ATaskAddedButNotStartedHoldsTheCompletionBack) {
   list->Add(task)->Add(task); // the second add is ignored
   int calls = 0;
   list->AWait([&] { ++calls; });
-  EXPECT_FALSE(RunMainLoopUntil(*Main, [&] { return calls > 0; }, 350ms));
+  EXPECT_FALSE(RunMainLoopUntil(
+      *Main, [&] { return calls > 0; }, 350ms));
   task->Start();
   ASSERT_TRUE(RunMainLoopUntil(*Main, [&] { return calls > 0; }));
   EXPECT_TRUE(ran);

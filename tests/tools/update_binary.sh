@@ -5,18 +5,13 @@
 #    it is renamed over the target, and its folder after (seen with strace);
 #  - a module name that leads out of the installation is refused with status 64.
 #   update_binary.sh BUILD_DIR
-set -euo pipefail
+source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
 build=$(realpath "$1")
 update=$build/tools/norvane-update
-work=$(mktemp -d)
 server_pid=
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-  rm -rf "$work"
 }
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-source "$(dirname "$(realpath "$0")")/../support/ports.sh"
 
 mkdir -p "$work/central/Relatorio" "$work/install/Relatorio"
 echo program > "$work/central/Treasury.exe"

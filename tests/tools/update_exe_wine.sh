@@ -4,21 +4,16 @@
 # the central ages to the millisecond, a second run fetches nothing, a module named on the
 # command line with accented letters is found, and a server nobody answers on fails with status 2.
 #   update_exe_wine.sh WINDOWS_BUILD_DIR FILESERVER
-set -euo pipefail
+source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
 build=$(realpath "$1")
 fileserver=$2
 update=$build/tools/norvane-update.exe
 export WINEDEBUG=-all WINEPREFIX=${WINEPREFIX:-$build/wine}
-source "$(dirname "$0")/../support/ports.sh"
-work=$(mktemp -d)
 server_pid= peer_pid=
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
   [ -n "$peer_pid" ] && kill "$peer_pid" 2>/dev/null || true
-  rm -rf "$work"
 }
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 [ -x "$fileserver" ] || fail "no reference file server at $fileserver (build Linux first)"
 
 central="$work/Instalação Central"
@@ -30,7 +25,6 @@ touch -d '2025-03-05 10:11:12.345678' "$central/Ação.exe"
 touch -d '2024-12-31 23:59:58.999' "$central/central.ini"
 touch -d '2023-07-01 00:00:00.001' "$central/Relatorio/FichaAtendimento.rav"
 
-windows() { echo "Z:${1//\//\\}"; } # the Unix path as Wine's drive Z: shows it
 ms() { date -r "$1" +%s%3N; }
 
 # update INSTALL_DIR [ARGS...]: runs the program, its report without carriage returns in $work/out
@@ -74,7 +68,7 @@ peer=$(dirname "$fileserver")/../tests/rest_peer
 [ -x "$peer" ] || fail "no $peer (build Linux first)"
 "$peer" > "$work/peer.out" 2>&1 &
 peer_pid=$!
-for _ in $(seq 100); do grep -q '^Serving' "$work/peer.out" && break; sleep 0.05; done
+until_true grep -q '^Serving' "$work/peer.out" || fail "rest_peer did not start"
 mkdir -p "$work/cut"
 printf '[Servidor]\r\nurl=%s/cutting\r\n' "$(sed -n 's/^Serving on //p' "$work/peer.out")" > "$work/cut/Norvane.ini"
 for module in Cut.exe Chunked.exe; do

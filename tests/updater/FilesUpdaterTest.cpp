@@ -16,8 +16,8 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <map>
-#include <thread>
 #include <mutex>
+#include <thread>
 
 using namespace testing_support;
 
@@ -29,7 +29,9 @@ struct Log : IUpdateObserver {
   void FileScheduled(const std::string& n) override { Add(Scheduled, n); }
   void FileFetched(const std::string& n) override { Add(Fetched, n); }
   void FileUpToDate(const std::string& n) override { Add(UpToDate, n); }
-  void FileFailed(const std::string& n, const std::string& r) override { Add(Failed, n + ": " + r); }
+  void FileFailed(const std::string& n, const std::string& r) override {
+    Add(Failed, n + ": " + r);
+  }
   void Add(std::vector<std::string>& list, const std::string& text) {
     std::lock_guard guard(Lock);
     list.push_back(text);
@@ -62,8 +64,8 @@ struct Engine : ::testing::Test {
               const std::string& url = "") {
     int completions = 0;
     TUpdateOptions options{&Observed, false, std::move(source), Main};
-    auto engine = TFilesUpdater::New(Local.Folder(), Central.Folder() + "\\", url,
-                                     [&] { ++completions; }, options);
+    auto engine = TFilesUpdater::New(
+        Local.Folder(), Central.Folder() + "\\", url, [&] { ++completions; }, options);
     engine->Execute(module, shared);
     engine.reset();
     EXPECT_EQ(completions, 0); // never inside Execute
@@ -102,8 +104,8 @@ TEST_F(Engine, FetchesWhatIsMissingOrDiffersAndKeepsWhatIsEqual) {
     }
   }
   EXPECT_TRUE(Observed.Failed.empty());
-  EXPECT_EQ(Observed.Scheduled,
-            (std::vector<std::string>{"Older.exe", "Newer.exe", "Missing.exe", "OneMillisecond.exe"}));
+  EXPECT_EQ(Observed.Scheduled, (std::vector<std::string>{"Older.exe", "Newer.exe", "Missing.exe",
+                                                          "OneMillisecond.exe"}));
 }
 
 TEST_F(Engine, MatchesNamesWithoutRegardToCaseAndFetchesUnderTheLocalSpelling) {
@@ -126,9 +128,9 @@ TEST_F(Engine, ChecksTheModuleAndTheSharedTableInOrder) {
   EXPECT_TRUE(Observed.Scheduled.empty()); // nothing checked, the completion still came
 
   int completions = 0;
-  auto engine = std::make_shared<TFilesUpdater>(Local.Folder(), Central.Folder(), "",
-                                                [&] { ++completions; },
-                                                TUpdateOptions{nullptr, true, {}, Main});
+  auto engine = std::make_shared<TFilesUpdater>(
+      Local.Folder(), Central.Folder(), "", [&] { ++completions; },
+      TUpdateOptions{nullptr, true, {}, Main});
   engine->Execute("Treasury.exe", true);
   const auto& list = engine->LocalList();
   ASSERT_EQ(list.size(), 52u); // the module, then 51 rows with the two repeated names
@@ -210,8 +212,8 @@ TEST_F(Engine, ListingErrorsLeaveExecuteWithoutACompletion) {
 }
 
 TEST_F(Engine, InvalidCharactersInALocalNameFailTheRequest) {
-  auto engine = TFilesUpdater::New(Local.Folder(), Central.Folder(), "", nullptr,
-                                   {nullptr, false, {}, Main});
+  auto engine =
+      TFilesUpdater::New(Local.Folder(), Central.Folder(), "", nullptr, {nullptr, false, {}, Main});
   EXPECT_THROW(engine->Execute("Bad|Name.exe", false), platform::EError);
 }
 
@@ -223,9 +225,9 @@ TEST_F(Engine, AFailedFetchIsReportedAndTheOthersGoOn) {
   Local.Write("Good.exe.norvane-part/keep", "x");
   Update("Good.exe", true);
   ASSERT_EQ(Observed.Failed.size(), 1u);
-  EXPECT_EQ(Observed.Failed[0], "Good.exe: The work file " +
-                                    (Local / "Good.exe.norvane-part").string() +
-                                    " is in the way and cannot be removed: " + FolderNotEmptyMessage());
+  EXPECT_EQ(Observed.Failed[0],
+            "Good.exe: The work file " + (Local / "Good.exe.norvane-part").string() +
+                " is in the way and cannot be removed: " + FolderNotEmptyMessage());
   EXPECT_EQ(ReadAll(Local / "central.ini"), "ini");
   EXPECT_FALSE(std::filesystem::exists(Local / "Good.exe"));
 }
@@ -234,7 +236,8 @@ TEST_F(Engine, AFileAnotherFetchBroughtUpToDateMeanwhileIsReportedSoAndNotCopied
   Place(Central, "Treasury.exe", "central", Age(6));
   auto counting = std::make_shared<CountingSource>(
       std::make_shared<TFolderSource>(Local.Folder(), Central.Folder()));
-  const std::string path = std::filesystem::path(Local / "Treasury.exe").lexically_normal().string();
+  const std::string path =
+      std::filesystem::path(Local / "Treasury.exe").lexically_normal().string();
   int completions = 0;
   {
     // Another engine of this process is fetching the file; it ends after our compare.
@@ -276,4 +279,3 @@ TEST_F(Engine, ARunningProgramIsReplacedOnlyWhereTheSystemAllowsIt) {
   EXPECT_FALSE(std::filesystem::exists(Local / "Module.exe.norvane-part"));
   std::this_thread::sleep_until(started + 2s); // ended, so its folder can go
 }
-

@@ -25,8 +25,8 @@ TEST(FolderSource, ListsTheWholeTreeWithRelativeNames) {
   std::filesystem::create_directory_symlink(central.Path(), central / "a/loop");
   std::filesystem::create_directory_symlink("Relatorio", central / "b"); // a second name
 
-  for (const std::string& root : {central.Folder(), central.Path().string(),
-                                  central.Path().string() + "/\\"}) {
+  for (const std::string& root :
+       {central.Folder(), central.Path().string(), central.Path().string() + "/\\"}) {
     TRemoteList list;
     TFolderSource(local.Folder(), root).FillRemoteListFromFolder(list);
     EXPECT_EQ(list.Count(), 6u) << root;

@@ -1,12 +1,12 @@
-#include "FilesUpdater.h"
 #include "ServerSource.h"
+#include "FilesUpdater.h"
 
 #include "Errors.h"
-#include "ServerProcess.h"
 #include "FileSizeLimit.h"
 #include "Installation.h"
 #include "MainLoop.h"
 #include "RunningFileServer.h"
+#include "ServerProcess.h"
 #include "TestHttpServer.h"
 
 #include <fstream>
@@ -36,8 +36,7 @@ struct FromServer : ::testing::Test {
   void Update(const std::string& url, const std::string& module, bool shared = true) {
     bool done = false;
     testing::internal::CaptureStderr(); // the download trace lines
-    TFilesUpdater::New(Local.Folder(), "", url, [&] { done = true; },
-                       {&Observed, false, {}, Main})
+    TFilesUpdater::New(Local.Folder(), "", url, [&] { done = true; }, {&Observed, false, {}, Main})
         ->Execute(module, shared);
     const bool completed = RunMainLoopUntil(*Main, [&] { return done; });
     testing::internal::GetCapturedStderr();
@@ -48,8 +47,8 @@ struct FromServer : ::testing::Test {
 std::string Listing(const std::vector<std::pair<std::string, std::string>>& files) {
   std::string json = "[";
   for (const auto& [name, age] : files)
-    json += std::string(json.size() > 1 ? "," : "") + R"({"FileName":")" + name +
-            R"(","Age":")" + age + R"("})";
+    json += std::string(json.size() > 1 ? "," : "") + R"({"FileName":")" + name + R"(","Age":")" +
+            age + R"("})";
   return json + "]";
 }
 } // namespace
@@ -270,8 +269,8 @@ TEST_F(FromServer, UpdatesFromAStaticSiteOfAnotherServer) {
   OpenUp(site / "files");
   std::ofstream(site / "files/Treasury.exe") << "from nginx";
   std::ofstream(site / "files/central.ini") << "ini from nginx";
-  std::ofstream(site / "listing.json") << Listing({{"Treasury.exe", "2026-12-01T10:00:00.250Z"},
-                                                   {"central.ini", "2026-12-01T09:00:00-03:00"}});
+  std::ofstream(site / "listing.json") << Listing(
+      {{"Treasury.exe", "2026-12-01T10:00:00.250Z"}, {"central.ini", "2026-12-01T09:00:00-03:00"}});
   const int port = ClosedPort();
   const std::string dir = site.Path().string();
   std::ofstream(site / "nginx.conf")

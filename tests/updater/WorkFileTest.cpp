@@ -238,8 +238,8 @@ TEST_F(SharedInstallation, InAStickyFolderAnotherAccountsWorkFileBlocksNothing) 
       EXPECT_EQ(doctor.Exit, 0) << c.What << ": " << doctor.Error;
       EXPECT_EQ(ReadAll(Local / "Treasury.exe"), "central bytes") << c.What;
     }
-    EXPECT_FALSE(fs::exists(WorkFile(Local, "Treasury.exe").string() + "-" +
-                            std::to_string(Doctor)));
+    EXPECT_FALSE(
+        fs::exists(WorkFile(Local, "Treasury.exe").string() + "-" + std::to_string(Doctor)));
   }
 }
 

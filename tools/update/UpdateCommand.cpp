@@ -134,8 +134,8 @@ int RunUpdate(const TUpdateCommand& command, const std::string& executablePath, 
   TReport report(out, command.DryRun);
   bool finished = false;
   try {
-    TFilesUpdater::New(config.FLocalPath, config.FRemotePath, config.FUrl,
-                       [&] { finished = true; }, {&report, command.DryRun, {}, mainThread})
+    TFilesUpdater::New(config.FLocalPath, config.FRemotePath, config.FUrl, [&] { finished = true; },
+                       {&report, command.DryRun, {}, mainThread})
         ->Execute(command.Module, command.Shared);
   } catch (const std::exception& e) {
     err << "norvane-update: " << e.what() << std::endl;

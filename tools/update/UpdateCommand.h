@@ -11,7 +11,7 @@ struct TUpdateCommand {
   std::string Module;
   bool Shared = true;
   bool DryRun = false;
-  bool Verbose = false; // the per-download trace lines on standard error
+  bool Verbose = false;    // the per-download trace lines on standard error
   bool ListShared = false; // only names the shared files, one a line, as the table has them
 
   // Nothing for arguments that do not fit the usage.

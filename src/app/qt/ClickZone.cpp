@@ -18,7 +18,8 @@ void TClickZone::mousePressEvent(QMouseEvent* event) {
 
 // A click is a left press and release inside the zone, as on the suite's picture controls.
 void TClickZone::mouseReleaseEvent(QMouseEvent* event) {
-  const bool click = FPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+  const bool click =
+      FPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
   FPressed = false;
   if (click)
     emit clicked(this);

@@ -1,6 +1,6 @@
 #pragma once
-#include <QLockFile>
 #include <QLocalServer>
+#include <QLockFile>
 #include <QObject>
 #include <memory>
 

@@ -9,13 +9,21 @@
 #include <QProgressDialog>
 #include <thread>
 
-void TFrmMenu::imgChecagemClick(QObject*) { FController.OpenChecagem(); }
+void TFrmMenu::imgChecagemClick(QObject*) {
+  FController.OpenChecagem();
+}
 
-void TFrmMenu::imgPainelClick(QObject*) { FController.OpenPainel(); }
+void TFrmMenu::imgPainelClick(QObject*) {
+  FController.OpenPainel();
+}
 
-void TFrmMenu::imgSuporteRemotoClick(QObject*) { FController.StartRemoteSupport(); }
+void TFrmMenu::imgSuporteRemotoClick(QObject*) {
+  FController.StartRemoteSupport();
+}
 
-void TFrmMenu::imgEmailClick(QObject*) { FController.SendSupportMail(); }
+void TFrmMenu::imgEmailClick(QObject*) {
+  FController.SendSupportMail();
+}
 
 // The copy runs on a thread of its own while the progress window shows the file and a moving
 // bar and the menu stays responsive.

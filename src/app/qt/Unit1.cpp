@@ -73,18 +73,17 @@ void TFrmMenu::AddPicture(const TMenuPicture& APicture) {
   const TMenuRect& r = APicture.Bounds;
   if (APicture.IsLogo) {
     const bool family = std::string_view(APicture.Name) == "imgAldeno1";
-    QLabel* logo = Picture(this, APicture.Name,
-                           DecodeEmbeddedJpeg(family ? FamilyLogoJpeg : PhotographJpeg), r.Left,
-                           r.Top);
+    QLabel* logo =
+        Picture(this, APicture.Name, DecodeEmbeddedJpeg(family ? FamilyLogoJpeg : PhotographJpeg),
+                r.Left, r.Top);
     logo->setCursor(Qt::PointingHandCursor);
     (family ? imgAldeno1 : imgAldeno2) = logo;
     return;
   }
   using Handler = void (TFrmMenu::*)(QObject*);
-  static constexpr Handler Handlers[] = {&TFrmMenu::imgClick, &TFrmMenu::imgChecagemClick,
-                                         &TFrmMenu::imgPainelClick,
-                                         &TFrmMenu::imgSuporteRemotoClick,
-                                         &TFrmMenu::imgEmailClick};
+  static constexpr Handler Handlers[] = {
+      &TFrmMenu::imgClick, &TFrmMenu::imgChecagemClick, &TFrmMenu::imgPainelClick,
+      &TFrmMenu::imgSuporteRemotoClick, &TFrmMenu::imgEmailClick};
   const Handler handler = Handlers[int(APicture.Action)];
   auto* z = new TClickZone(this, QString::fromLatin1(APicture.Name),
                            QRect(r.Left, r.Top, r.Width, r.Height));
@@ -161,14 +160,17 @@ void TFrmMenu::AddTrayIcon() {
 
 void TFrmMenu::TrayMessage(int AMouseMessage) {
   switch (FController.OnTrayGesture(AMouseMessage)) {
-  case TTrayAction::Restore: AbreoSistemadeGesttoHospitalar1Click(); break;
+  case TTrayAction::Restore:
+    AbreoSistemadeGesttoHospitalar1Click();
+    break;
   case TTrayAction::PopUpMenu: {
     const QSize screen = QGuiApplication::primaryScreen()->size();
     const TScreenPoint at = TMenuController::TrayMenuPoint(screen.width(), screen.height());
     PopupMenu->popup(QPoint(at.X, at.Y));
     break;
   }
-  case TTrayAction::None: break;
+  case TTrayAction::None:
+    break;
   }
 }
 

@@ -36,8 +36,8 @@ void Paint(HWND window) {
   FillRect(dc, &client, gdi::TBrush(CreateSolidBrush(state.Background)).Get());
   const gdi::TSelection noPen(dc, GetStockObject(NULL_PEN));
   for (int dot = 0; dot < IndicatorDotCount; ++dot) {
-    const TIndicatorDot place = IndicatorDot(state.Frame, dot, state.Animate, client.right,
-                                             client.bottom);
+    const TIndicatorDot place =
+        IndicatorDot(state.Frame, dot, state.Animate, client.right, client.bottom);
     const gdi::TBrush brush(CreateSolidBrush(Blend(state.Background, place.Strength)));
     const gdi::TSelection selected(dc, brush.Get());
     const int x = int(place.X), y = int(place.Y);

@@ -51,7 +51,9 @@ LRESULT CALLBACK ZoneProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-HBITMAP Picture(HWND logo) { return reinterpret_cast<HBITMAP>(GetWindowLongPtrW(logo, GWLP_USERDATA)); }
+HBITMAP Picture(HWND logo) {
+  return reinterpret_cast<HBITMAP>(GetWindowLongPtrW(logo, GWLP_USERDATA));
+}
 
 void SizeToPicture(HWND logo) {
   BITMAP info{};
@@ -84,14 +86,16 @@ LRESULT CALLBACK PanelProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
   case WM_PAINT: {
     const gdi::TPaintDc paint(window);
     const HDC dc = paint.Get();
-    const gdi::TSelection font(dc, reinterpret_cast<HFONT>(GetWindowLongPtrW(window, GWLP_USERDATA)));
+    const gdi::TSelection font(dc,
+                               reinterpret_cast<HFONT>(GetWindowLongPtrW(window, GWLP_USERDATA)));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(255, 255, 255));
     RECT label{WaitLabelBounds.Left, WaitLabelBounds.Top,
                WaitLabelBounds.Left + WaitLabelBounds.Width,
                WaitLabelBounds.Top + WaitLabelBounds.Height};
     const std::wstring text = platform::Widen(WaitPanelText);
-    DrawTextW(dc, text.c_str(), int(text.size()), &label, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOCLIP);
+    DrawTextW(dc, text.c_str(), int(text.size()), &label,
+              DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOCLIP);
     return 0;
   }
   }
@@ -101,15 +105,15 @@ LRESULT CALLBACK PanelProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
 
 HWND CreateClickZone(HWND parent, const TMenuRect& bounds, int id) {
   RegisterWindowClass({.Name = ZoneClass, .Procedure = ZoneProcedure, .Cursor = IDC_HAND});
-  return CreateWindowExW(0, ZoneClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, bounds.Left, bounds.Top,
-                         bounds.Width, bounds.Height, parent, reinterpret_cast<HMENU>(INT_PTR(id)),
-                         GetModuleHandleW(nullptr), nullptr);
+  return CreateWindowExW(0, ZoneClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, bounds.Left,
+                         bounds.Top, bounds.Width, bounds.Height, parent,
+                         reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr), nullptr);
 }
 
 HWND CreateLogo(HWND parent, int left, int top, HBITMAP bitmap) {
   RegisterWindowClass({.Name = LogoClass, .Procedure = LogoProcedure, .Cursor = IDC_HAND});
-  HWND logo = CreateWindowExW(0, LogoClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, left, top, 1, 1, parent,
-                              nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND logo = CreateWindowExW(0, LogoClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, left, top,
+                              1, 1, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
   SetWindowLongPtrW(logo, GWLP_USERDATA, LONG_PTR(bitmap));
   SizeToPicture(logo);
   return logo;
@@ -122,13 +126,16 @@ void SetLogoPicture(HWND logo, HBITMAP bitmap) {
 }
 
 HWND CreateWaitPanel(HWND parent, HFONT font) {
-  static const HBRUSH panelColour = CreateSolidBrush(RGB(WaitPanelRed, WaitPanelGreen, WaitPanelBlue));
-  RegisterWindowClass({.Name = PanelClass, .Procedure = PanelProcedure, .Background = panelColour,
+  static const HBRUSH panelColour =
+      CreateSolidBrush(RGB(WaitPanelRed, WaitPanelGreen, WaitPanelBlue));
+  RegisterWindowClass({.Name = PanelClass,
+                       .Procedure = PanelProcedure,
+                       .Background = panelColour,
                        .Cursor = IDC_APPSTARTING});
   const TMenuRect& r = WaitPanelBounds;
-  HWND panel = CreateWindowExW(0, PanelClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, r.Left,
-                               r.Top, r.Width, r.Height, parent, nullptr, GetModuleHandleW(nullptr),
-                               nullptr);
+  HWND panel = CreateWindowExW(
+      0, PanelClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, r.Left, r.Top,
+      r.Width, r.Height, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
   SetWindowLongPtrW(panel, GWLP_USERDATA, LONG_PTR(font));
   return panel;
 }

@@ -10,8 +10,8 @@ constexpr wchar_t Section[] = L"Servidor";
 
 // A new file starts as UTF-16 so the system's writer keeps every letter of a path.
 bool CreateUnicodeFile(const std::wstring& path) {
-  const platform::TKernelHandle file(
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const platform::TKernelHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file)
     return GetLastError() == ERROR_FILE_EXISTS;
   const unsigned char mark[2] = {0xFF, 0xFE};
@@ -40,9 +40,9 @@ std::optional<int> RunInstallerCommand(const std::vector<std::string>& arguments
   const std::wstring path =
       platform::WidePath(platform::ExtractFilePath(programPath) + ConfigurationFileName);
   if (arguments[0] == "--remove-ini")
-    return arguments.size() != 1                                                   ? 64
+    return arguments.size() != 1                                                 ? 64
            : DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND ? 0
-                                                                                   : 1;
+                                                                                 : 1;
   if (arguments[0] != "--write-ini")
     return std::nullopt;
   if (arguments.size() != 3)

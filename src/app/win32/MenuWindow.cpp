@@ -3,10 +3,10 @@
 #include "ActivityIndicator.h"
 #include "Bitmaps.h"
 #include "ChildWindows.h"
-#include "QM.VCL.Dialogs.h"
 #include "EmbeddedArtwork.h"
 #include "GdiOwners.h"
 #include "Paths.h"
+#include "QM.VCL.Dialogs.h"
 #include "WideText.h"
 
 #include "WindowClass.h"
@@ -111,8 +111,8 @@ void TMenuWindow::CreateWaitPanel() {
                                DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                                CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI"));
   FPanel = child_windows::CreateWaitPanel(FWindow, FPanelFont.Get());
-  FIndicator = activity_indicator::Create(FPanel, IndicatorLeft, IndicatorTop,
-                                          IndicatorFrameMilliseconds);
+  FIndicator =
+      activity_indicator::Create(FPanel, IndicatorLeft, IndicatorTop, IndicatorFrameMilliseconds);
   SetWindowPos(FPanel, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); // above the zones
 }
 
@@ -134,8 +134,7 @@ void TMenuWindow::Show() {
   GetWindowRect(FWindow, &frame);
   const int width = frame.right - frame.left, height = frame.bottom - frame.top;
   SetWindowPos(FWindow, nullptr, work.left + (work.right - work.left - width) / 2,
-               work.top + (work.bottom - work.top - height) / 2, 0, 0,
-               SWP_NOSIZE | SWP_NOZORDER);
+               work.top + (work.bottom - work.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   ShowWindow(FWindow, SW_SHOW);
   UpdateWindow(FWindow);
 }
@@ -147,21 +146,24 @@ void TMenuWindow::Restore() {
 
 void TMenuWindow::TrayMessage(LPARAM mouseMessage) {
   switch (FController.OnTrayGesture(int(mouseMessage))) {
-  case TTrayAction::Restore: Restore(); break;
+  case TTrayAction::Restore:
+    Restore();
+    break;
   case TTrayAction::PopUpMenu: {
     const TScreenPoint at = TMenuController::TrayMenuPoint(GetSystemMetrics(SM_CXSCREEN),
                                                            GetSystemMetrics(SM_CYSCREEN));
     PopUpMenu(at.X, at.Y);
     break;
   }
-  case TTrayAction::None: break;
+  case TTrayAction::None:
+    break;
   }
 }
 
 void TMenuWindow::PopUpMenu(int x, int y) {
   SetForegroundWindow(FWindow); // else the menu stays open when the user clicks elsewhere
-  const UINT chosen = UINT(TrackPopupMenu(FMenu.Get(), TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0,
-                                          FWindow, nullptr));
+  const UINT chosen =
+      UINT(TrackPopupMenu(FMenu.Get(), TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, FWindow, nullptr));
   PostMessageW(FWindow, WM_NULL, 0, 0);
   if (chosen == OpenItem) {
     Restore();
@@ -171,7 +173,9 @@ void TMenuWindow::PopUpMenu(int x, int y) {
   }
 }
 
-void TMenuWindow::Close() { SendMessageW(FWindow, WM_CLOSE, 0, 0); }
+void TMenuWindow::Close() {
+  SendMessageW(FWindow, WM_CLOSE, 0, 0);
+}
 
 void TMenuWindow::ZoneClicked(int index) {
   const TMenuPicture& picture = MenuPictures[index];
@@ -184,10 +188,18 @@ void TMenuWindow::ZoneClicked(int index) {
       FController.RequestModule(info.FModuleName, info.FAdditionalFiles);
       break;
     }
-    case TZoneAction::Checagem: FController.OpenChecagem(); break;
-    case TZoneAction::Painel: FController.OpenPainel(); break;
-    case TZoneAction::RemoteSupport: FController.StartRemoteSupport(); break;
-    case TZoneAction::Email: FController.SendSupportMail(); break;
+    case TZoneAction::Checagem:
+      FController.OpenChecagem();
+      break;
+    case TZoneAction::Painel:
+      FController.OpenPainel();
+      break;
+    case TZoneAction::RemoteSupport:
+      FController.StartRemoteSupport();
+      break;
+    case TZoneAction::Email:
+      FController.SendSupportMail();
+      break;
     }
   });
 }
@@ -248,7 +260,8 @@ void TMenuWindow::CopyWithProgress(const std::string& source, const std::string&
 
 LRESULT CALLBACK TMenuWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
-    auto* self = static_cast<TMenuWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    auto* self =
+        static_cast<TMenuWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
     self->FWindow = window;
     SetWindowLongPtrW(window, GWLP_USERDATA, LONG_PTR(self));
   }
@@ -278,7 +291,8 @@ LRESULT TMenuWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   case WM_COMMAND:
-    if (const int id = LOWORD(wParam); id >= FirstZoneId && id < FirstZoneId + int(std::size(MenuPictures)))
+    if (const int id = LOWORD(wParam);
+        id >= FirstZoneId && id < FirstZoneId + int(std::size(MenuPictures)))
       ZoneClicked(id - FirstZoneId);
     return 0;
   case WM_CONTEXTMENU: {
@@ -311,9 +325,15 @@ LRESULT TMenuWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     break;
   case WM_CLOSE:
     switch (FController.OnCloseRequested()) {
-    case TCloseAction::Quit: DestroyWindow(FWindow); break;
-    case TCloseAction::Hide: ShowWindow(FWindow, SW_HIDE); break;
-    case TCloseAction::Minimise: ShowWindow(FWindow, SW_MINIMIZE); break;
+    case TCloseAction::Quit:
+      DestroyWindow(FWindow);
+      break;
+    case TCloseAction::Hide:
+      ShowWindow(FWindow, SW_HIDE);
+      break;
+    case TCloseAction::Minimise:
+      ShowWindow(FWindow, SW_MINIMIZE);
+      break;
     }
     return 0;
   case WM_DESTROY:

@@ -6,8 +6,8 @@
 // After the controller's headers: windows.h makes macros of names their constants carry.
 #include <windows.h>
 // after windows.h
-#include <shellapi.h>
 #include "GdiOwners.h"
+#include <shellapi.h>
 
 #include <string>
 

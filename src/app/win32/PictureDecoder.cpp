@@ -2,8 +2,8 @@
 
 #include "PictureHeaders.h"
 
-#include <windows.h>
 #include <wincodec.h>
+#include <windows.h>
 
 #include <memory>
 

@@ -2,11 +2,11 @@
 #include "InstallerSettings.h"
 #include "MenuWindow.h"
 
+#include "OwnedHandle.h"
 #include "Paths.h"
 #include "Shell.h"
-#include "Win32MainThread.h"
-#include "OwnedHandle.h"
 #include "WideText.h"
+#include "Win32MainThread.h"
 
 #include <cstdio>
 #include <optional>

@@ -20,7 +20,9 @@ QWidget* OwnerOf(const QDialog* ADialog) {
 }
 } // namespace
 
-void SetMainForm(QWidget* AForm) { MainForm() = AForm; }
+void SetMainForm(QWidget* AForm) {
+  MainForm() = AForm;
+}
 
 void MakeModalToOwner(QDialog* ADialog) {
   if (!ADialog->parentWidget()) {

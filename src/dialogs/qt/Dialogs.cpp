@@ -19,9 +19,8 @@ int ShowMessageForm(TMessageForm* Form, int HelpCtx, int X, int Y, const QString
   Form->HelpFile = HelpFileName;
   MakeModalToOwner(Form);
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  const TPointI at =
-      PlaceDialog({Form->x(), Form->y(), Form->width(), Form->height()}, X, Y,
-                  {screen.x(), screen.y(), screen.width(), screen.height()});
+  const TPointI at = PlaceDialog({Form->x(), Form->y(), Form->width(), Form->height()}, X, Y,
+                                 {screen.x(), screen.y(), screen.width(), screen.height()});
   Form->move(at.X, at.Y);
   const int result = Form->exec();
   if (!alive)

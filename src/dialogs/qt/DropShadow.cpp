@@ -57,11 +57,12 @@ void TDropShadow::Follow() {
   const QRect area(target.topLeft(), target.size() + QSize(Offset + Blur, Offset + Blur));
   QScreen* screen = FTarget->screen() ? FTarget->screen() : QGuiApplication::primaryScreen();
   // Taken before showing: the shadow's own window is never part of what it darkens.
-  QImage beneath = screen ? screen->grabWindow(0, area.x() - screen->geometry().x(),
-                                               area.y() - screen->geometry().y(), area.width(),
-                                               area.height())
-                                .toImage()
-                          : QImage();
+  QImage beneath =
+      screen ? screen
+                   ->grabWindow(0, area.x() - screen->geometry().x(),
+                                area.y() - screen->geometry().y(), area.width(), area.height())
+                   .toImage()
+             : QImage();
   if (beneath.size() != area.size()) {
     beneath = QImage(area.size(), QImage::Format_RGB32);
     beneath.fill(FTarget->palette().color(QPalette::Window));

@@ -83,11 +83,16 @@ QSize MeasureMessage(const QString& text, const QFont& font, int width) {
 
 QIcon TypeIcon(QStyle* style, TMsgDlgType type) {
   switch (type) {
-  case TMsgDlgType::mtWarning: return style->standardIcon(QStyle::SP_MessageBoxWarning);
-  case TMsgDlgType::mtError: return style->standardIcon(QStyle::SP_MessageBoxCritical);
-  case TMsgDlgType::mtInformation: return style->standardIcon(QStyle::SP_MessageBoxInformation);
-  case TMsgDlgType::mtConfirmation: return style->standardIcon(QStyle::SP_MessageBoxQuestion);
-  case TMsgDlgType::mtCustom: break;
+  case TMsgDlgType::mtWarning:
+    return style->standardIcon(QStyle::SP_MessageBoxWarning);
+  case TMsgDlgType::mtError:
+    return style->standardIcon(QStyle::SP_MessageBoxCritical);
+  case TMsgDlgType::mtInformation:
+    return style->standardIcon(QStyle::SP_MessageBoxInformation);
+  case TMsgDlgType::mtConfirmation:
+    return style->standardIcon(QStyle::SP_MessageBoxQuestion);
+  case TMsgDlgType::mtCustom:
+    break;
   }
   return {};
 }
@@ -113,7 +118,9 @@ QIcon ButtonPicture(QStyle* style, TButtonPicture picture) {
   return icon.isNull() ? style->standardIcon(found->second.second) : icon;
 }
 
-QRect ToQRect(const TRectI& r) { return {r.Left, r.Top, r.Width, r.Height}; }
+QRect ToQRect(const TRectI& r) {
+  return {r.Left, r.Top, r.Width, r.Height};
+}
 
 void PaintWith(QWidget* widget, const QColor& color) {
   QPalette palette = widget->palette();
@@ -144,14 +151,18 @@ QString TMessageForm::GetDialogText() const {
       DialogText(windowTitle().toStdString(), FMessageText.toStdString(), buttons));
 }
 
-void TMessageForm::CopyToClipboard(const QString& Text) { DialogServices().SetClipboardText(Text); }
+void TMessageForm::CopyToClipboard(const QString& Text) {
+  DialogServices().SetClipboardText(Text);
+}
 
 void TMessageForm::reject() {
   if (FCancelButton)
     FCancelButton->click();
 }
 
-void TMessageForm::HelpClick() { DialogServices().ShowHelp(HelpContext, HelpFile); }
+void TMessageForm::HelpClick() {
+  DialogServices().ShowHelp(HelpContext, HelpFile);
+}
 
 void TMessageForm::CopyKeyDown(int key, Qt::KeyboardModifiers modifiers) {
   if (key != Qt::Key_C || (modifiers & ~Qt::KeypadModifier) != Qt::ControlModifier)
@@ -187,8 +198,7 @@ bool TMessageForm::eventFilter(QObject* watched, QEvent* event) {
   case QEvent::MouseButtonPress: {
     // Presses on the icon or the band reach the background too: only its own area drags.
     const auto* mouse = static_cast<QMouseEvent*>(event);
-    const bool onBackground =
-        watched == FClient && !FClient->childAt(mouse->position().toPoint());
+    const bool onBackground = watched == FClient && !FClient->childAt(mouse->position().toPoint());
     if (onBackground || watched == Title)
       DragMouseDown(static_cast<QWidget*>(watched), mouse->globalPosition().toPoint());
     break;

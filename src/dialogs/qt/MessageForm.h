@@ -41,7 +41,8 @@ protected:
   void hideEvent(QHideEvent* event) override;
 
 private:
-  friend TMessageForm* CreateMessageForm(const QString&, TMsgDlgType, TDialogButtons, TDialogButton);
+  friend TMessageForm* CreateMessageForm(const QString&, TMsgDlgType, TDialogButtons,
+                                         TDialogButton);
 
   void DragMouseDown(QWidget* source, const QPoint& globalPosition);
   void CopyKeyDown(int key, Qt::KeyboardModifiers modifiers);

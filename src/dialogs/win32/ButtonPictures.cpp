@@ -62,17 +62,30 @@ void Question(HDC dc, const RECT& box) {
 void DrawButtonPicture(HDC dc, const RECT& box, TButtonPicture picture) {
   switch (picture) {
   case TButtonPicture::Yes:
-  case TButtonPicture::OK: Check(dc, box); break;
+  case TButtonPicture::OK:
+    Check(dc, box);
+    break;
   case TButtonPicture::All:
     Check(dc, box, -2);
     Check(dc, box, 2);
     break;
-  case TButtonPicture::Cancel: Cross(dc, box); break;
-  case TButtonPicture::Abort: CircleSlash(dc, box); break;
-  case TButtonPicture::Retry: CircleArrow(dc, box); break;
-  case TButtonPicture::Ignore: Arrow(dc, box); break;
-  case TButtonPicture::Help: Question(dc, box); break;
-  case TButtonPicture::None: break;
+  case TButtonPicture::Cancel:
+    Cross(dc, box);
+    break;
+  case TButtonPicture::Abort:
+    CircleSlash(dc, box);
+    break;
+  case TButtonPicture::Retry:
+    CircleArrow(dc, box);
+    break;
+  case TButtonPicture::Ignore:
+    Arrow(dc, box);
+    break;
+  case TButtonPicture::Help:
+    Question(dc, box);
+    break;
+  case TButtonPicture::None:
+    break;
   }
 }
 

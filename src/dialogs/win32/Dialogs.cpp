@@ -14,9 +14,9 @@ int ShowMessageForm(std::unique_ptr<TMessageForm> Form, int HelpCtx, int X, int 
   HWND window = Form->Handle();
   RECT outer;
   GetWindowRect(window, &outer);
-  const TPointI at = PlaceDialog(
-      {outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top}, X, Y,
-      {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+  const TPointI at =
+      PlaceDialog({outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top}, X, Y,
+                  {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
   SetWindowPos(window, nullptr, at.X, at.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   return Form->ShowModal();
 }

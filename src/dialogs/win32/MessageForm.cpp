@@ -25,11 +25,16 @@ constexpr WPARAM DragByCaption = 0xF012; // SC_MOVE + HTCAPTION
 
 const wchar_t* IconId(TMsgDlgType type) {
   switch (type) {
-  case TMsgDlgType::mtWarning: return IDI_EXCLAMATION;
-  case TMsgDlgType::mtError: return IDI_HAND;
-  case TMsgDlgType::mtInformation: return IDI_ASTERISK;
-  case TMsgDlgType::mtConfirmation: return IDI_QUESTION;
-  default: return nullptr;
+  case TMsgDlgType::mtWarning:
+    return IDI_EXCLAMATION;
+  case TMsgDlgType::mtError:
+    return IDI_HAND;
+  case TMsgDlgType::mtInformation:
+    return IDI_ASTERISK;
+  case TMsgDlgType::mtConfirmation:
+    return IDI_QUESTION;
+  default:
+    return nullptr;
   }
 }
 
@@ -47,7 +52,8 @@ RECT Offset(const TRectI& r) {
 TMessageForm::TMessageForm(const std::string& Msg, TMsgDlgType DlgType, TDialogButtons Buttons,
                            TDialogButton DefaultButton)
     : FDlgType(DlgType), FMessageText(WithCrLfBreaks(Msg)) {
-  RegisterWindowClass({.Name = FormClass, .Procedure = DefWindowProcW, // replaced per window
+  RegisterWindowClass({.Name = FormClass,
+                       .Procedure = DefWindowProcW, // replaced per window
                        .Style = CS_DROPSHADOW});
   FOwner = GetActiveWindow(); // the dialog is owned by the window that is active now
   FTitle = DialogTitle(DlgType, SuiteApplicationTitle);
@@ -129,16 +135,15 @@ void TMessageForm::CreateChildren(const std::wstring& message) {
 
   RegisterWindowClass({.Name = BandClass, .Procedure = BandProcedure});
   const RECT b = Offset(FLayout.Band);
-  FBand = CreateWindowExW(0, BandClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, b.left,
-                          b.top, b.right - b.left, b.bottom - b.top, FWindow, nullptr, instance,
-                          nullptr);
+  FBand = CreateWindowExW(0, BandClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, b.left, b.top,
+                          b.right - b.left, b.bottom - b.top, FWindow, nullptr, instance, nullptr);
   SetWindowLongPtrW(FBand, GWLP_USERDATA, LONG_PTR(FBandBrush.Get()));
   for (const TLayoutButton& placed : FLayout.ButtonBounds) {
     const auto bit = std::size_t(placed.Button);
     HWND button = CreateWindowExW(
         0, L"BUTTON", platform::Widen(ButtonTable[bit].Caption).c_str(),
-        WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW,
-        placed.Bounds.Left, placed.Bounds.Top, placed.Bounds.Width, placed.Bounds.Height, FBand,
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, placed.Bounds.Left, placed.Bounds.Top,
+        placed.Bounds.Width, placed.Bounds.Height, FBand,
         reinterpret_cast<HMENU>(INT_PTR(FirstButtonId + int(bit))), instance, nullptr);
     SendMessageW(button, WM_SETFONT, WPARAM(FButtonFont.Get()), FALSE);
   }
@@ -193,7 +198,8 @@ int TMessageForm::ShowModal() {
       FResult = 0;
       break;
     }
-    if (message.message == WM_KEYDOWN && (message.hwnd == FWindow || IsChild(FWindow, message.hwnd)))
+    if (message.message == WM_KEYDOWN &&
+        (message.hwnd == FWindow || IsChild(FWindow, message.hwnd)))
       CopyKeyDown(message); // the key goes on to the focused control all the same
     if (!IsDialogMessageW(FWindow, &message)) {
       TranslateMessage(&message);
@@ -217,7 +223,8 @@ bool TMessageForm::CopyKeyDown(const MSG& message) {
   try {
     CopyToClipboard(GetDialogText());
   } catch (const std::exception& e) {
-    MessageBoxW(FWindow, platform::Widen(e.what()).c_str(), platform::Widen(SuiteApplicationTitle).c_str(), MB_ICONERROR);
+    MessageBoxW(FWindow, platform::Widen(e.what()).c_str(),
+                platform::Widen(SuiteApplicationTitle).c_str(), MB_ICONERROR);
   }
   return true;
 }

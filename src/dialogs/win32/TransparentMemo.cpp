@@ -4,8 +4,12 @@ namespace {
 constexpr wchar_t ClassName[] = L"NorvaneTransparentMemo";
 WNDPROC EditProcedure = DefWindowProcW; // the system's edit control, once registered
 
-void SendRefresh(HWND window) { SendMessageW(window, TTransparentMemo::WM_MEMOREFRESH, 0, 0); }
-void PostRefresh(HWND window) { PostMessageW(window, TTransparentMemo::WM_MEMOREFRESH, 0, 0); }
+void SendRefresh(HWND window) {
+  SendMessageW(window, TTransparentMemo::WM_MEMOREFRESH, 0, 0);
+}
+void PostRefresh(HWND window) {
+  PostMessageW(window, TTransparentMemo::WM_MEMOREFRESH, 0, 0);
+}
 } // namespace
 
 // The system's edit control with our procedure in front of it.
@@ -42,7 +46,9 @@ void TTransparentMemo::Refresh(HWND window) {
 
 LRESULT CALLBACK TTransparentMemo::Procedure(HWND window, UINT message, WPARAM wParam,
                                              LPARAM lParam) {
-  const auto inherited = [&] { return CallWindowProcW(EditProcedure, window, message, wParam, lParam); };
+  const auto inherited = [&] {
+    return CallWindowProcW(EditProcedure, window, message, wParam, lParam);
+  };
   switch (message) {
   case WM_MEMOREFRESH:
     Refresh(window);

@@ -77,10 +77,14 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 
 std::string VersionPrefix(long version) {
   switch (version) {
-  case CURL_HTTP_VERSION_1_0: return "HTTP/1.0 ";
-  case CURL_HTTP_VERSION_1_1: return "HTTP/1.1 ";
-  case CURL_HTTP_VERSION_2_0: return "HTTP/2.0 ";
-  default: return "";
+  case CURL_HTTP_VERSION_1_0:
+    return "HTTP/1.0 ";
+  case CURL_HTTP_VERSION_1_1:
+    return "HTTP/1.1 ";
+  case CURL_HTTP_VERSION_2_0:
+    return "HTTP/2.0 ";
+  default:
+    return "";
   }
 }
 

@@ -6,7 +6,8 @@
 #include <mutex>
 
 namespace {
-template <class F> void Bind(const platform::TSharedLibrary& library, F& function, const char* name) {
+template <class F>
+void Bind(const platform::TSharedLibrary& library, F& function, const char* name) {
   function = reinterpret_cast<F>(library.Symbol(name));
 }
 

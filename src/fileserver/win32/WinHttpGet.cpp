@@ -31,7 +31,9 @@ std::string ErrorText(DWORD code) {
   return platform::Narrow(message);
 }
 
-[[noreturn]] void Fail() { throw EHttpTransportError(ErrorText(GetLastError())); }
+[[noreturn]] void Fail() {
+  throw EHttpTransportError(ErrorText(GetLastError()));
+}
 
 // One session for the process: WinHTTP pools its connections per session.
 HINTERNET Session() {
@@ -74,7 +76,8 @@ TTarget Crack(const std::string& url) {
 }
 
 // A header of the answer as text; empty when it has none. `name` for WINHTTP_QUERY_CUSTOM.
-std::string QueryText(HINTERNET request, DWORD what, const wchar_t* name = WINHTTP_HEADER_NAME_BY_INDEX) {
+std::string QueryText(HINTERNET request, DWORD what,
+                      const wchar_t* name = WINHTTP_HEADER_NAME_BY_INDEX) {
   DWORD bytes = 0;
   WinHttpQueryHeaders(request, what, name, WINHTTP_NO_OUTPUT_BUFFER, &bytes,
                       WINHTTP_NO_HEADER_INDEX);
@@ -98,10 +101,11 @@ THttpResponse ReadHead(HINTERNET request) {
                         " " + QueryText(request, WINHTTP_QUERY_STATUS_TEXT);
   response.ContentType = QueryText(request, WINHTTP_QUERY_CONTENT_TYPE);
   response.LastModified = QueryText(request, WINHTTP_QUERY_LAST_MODIFIED);
-  response.ServerLastWrite = QueryText(request, WINHTTP_QUERY_CUSTOM,
-                                       platform::Widen(LastWriteHeader).c_str());
+  response.ServerLastWrite =
+      QueryText(request, WINHTTP_QUERY_CUSTOM, platform::Widen(LastWriteHeader).c_str());
   const std::string length = QueryText(request, WINHTTP_QUERY_CONTENT_LENGTH);
-  if (!length.empty() && length.find_first_not_of("0123456789") == std::string::npos && length.size() < 19)
+  if (!length.empty() && length.find_first_not_of("0123456789") == std::string::npos &&
+      length.size() < 19)
     response.ContentLength = std::stoll(length);
   return response;
 }
@@ -141,7 +145,8 @@ THttpResponse HttpGet(const std::string& url, const std::vector<std::string>& he
                      sizeof decompression);
   }
   const std::wstring block = HeaderBlock(headers);
-  if (!WinHttpSendRequest(request.get(), block.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : block.c_str(),
+  if (!WinHttpSendRequest(request.get(),
+                          block.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : block.c_str(),
                           block.empty() ? 0 : DWORD(-1), WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
       !WinHttpReceiveResponse(request.get(), nullptr))
     Fail();
@@ -166,19 +171,17 @@ THttpResponse HttpGet(const std::string& url, const std::vector<std::string>& he
     DWORD available = 0, read = 0;
     if (!WinHttpQueryDataAvailable(request.get(), &available))
       Fail();
-    if (available > 0 &&
-        !WinHttpReadData(request.get(), buffer.data(),
-                         std::min(available, DWORD(buffer.size())), &read))
+    if (available > 0 && !WinHttpReadData(request.get(), buffer.data(),
+                                          std::min(available, DWORD(buffer.size())), &read))
       Fail();
     if (!guard.Received(read, TSlowTransferGuard::TClock::now()))
-      throw EHttpTransportError("The transfer was slower than " +
-                                std::to_string(timeouts.MinBytesPerSecond) + " bytes a second for " +
-                                std::to_string(timeouts.Stall.count()) + " seconds");
+      throw EHttpTransportError(
+          "The transfer was slower than " + std::to_string(timeouts.MinBytesPerSecond) +
+          " bytes a second for " + std::to_string(timeouts.Stall.count()) + " seconds");
     received += read;
     if (read == 0) {
       // A body cut short ends like a whole one here: only its length tells them apart.
-      if (plain && response.ContentLength >= 0 &&
-          received != std::uint64_t(response.ContentLength))
+      if (plain && response.ContentLength >= 0 && received != std::uint64_t(response.ContentLength))
         throw EHttpTransportError("The connection closed after " + std::to_string(received) +
                                   " of " + std::to_string(response.ContentLength) + " bytes");
       return response;

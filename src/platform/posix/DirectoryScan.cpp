@@ -147,7 +147,8 @@ private:
         if (OnChain(job.Folders.get(), id))
           continue;
         Job child{openat(dirFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC),
-                  job.Path + std::string(name) + '\\', std::make_shared<Chain>(Chain{id, job.Folders})};
+                  job.Path + std::string(name) + '\\',
+                  std::make_shared<Chain>(Chain{id, job.Folders})};
         if (!Share(child))
           Walk(child, batch);
       } else if (S_ISREG(st.st_mode)) {
@@ -211,8 +212,9 @@ unsigned WorkerCount() {
 }
 } // namespace
 
-void ScanFiles(std::string_view root,
-               const std::function<void(std::string_view relative, const TInstant& written)>& found) {
+void ScanFiles(
+    std::string_view root,
+    const std::function<void(std::string_view relative, const TInstant& written)>& found) {
   const std::string native = ToNativePath(root);
   const int fd = native.empty() ? -1 : open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat st {};

@@ -12,8 +12,12 @@ std::string SystemErrorMessage(int code) {
   return text ? std::string(text) : std::string("Unknown error ") + std::to_string(code);
 }
 
-void RaiseLastOSError(int code) { throw EOSError(code, SystemErrorMessage(code)); }
+void RaiseLastOSError(int code) {
+  throw EOSError(code, SystemErrorMessage(code));
+}
 
-int LastSystemError() { return errno; }
+int LastSystemError() {
+  return errno;
+}
 
 } // namespace platform

@@ -25,8 +25,12 @@ bool StatIs(std::string_view path, mode_t type) {
 }
 } // namespace
 
-bool FileExists(std::string_view path) { return StatIs(path, S_IFREG); }
-bool DirectoryExists(std::string_view path) { return StatIs(path, S_IFDIR); }
+bool FileExists(std::string_view path) {
+  return StatIs(path, S_IFREG);
+}
+bool DirectoryExists(std::string_view path) {
+  return StatIs(path, S_IFDIR);
+}
 
 void ForceDirectories(std::string_view path) {
   std::string native = ToNativePath(path);
@@ -42,7 +46,9 @@ void ForceDirectories(std::string_view path) {
     RaiseLastOSError(errno);
 }
 
-bool CreateDir(std::string_view path) { return mkdir(ToNativePath(path).c_str(), 0777) == 0; }
+bool CreateDir(std::string_view path) {
+  return mkdir(ToNativePath(path).c_str(), 0777) == 0;
+}
 
 bool EnsurePrivateFolder(std::string_view path) {
   const std::string native = ToNativePath(path);

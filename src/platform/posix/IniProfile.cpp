@@ -68,8 +68,8 @@ void TIniProfile::TReader::AddLine(std::string_view raw, std::string& section) {
     return;
   if (line.front() == '[') {
     const auto close = line.find(']');
-    section = std::string(Trim(line.substr(1, close == std::string_view::npos ? line.npos
-                                                                                : close - 1)));
+    section =
+        std::string(Trim(line.substr(1, close == std::string_view::npos ? line.npos : close - 1)));
     return;
   }
   const auto equals = line.find('=');
@@ -154,7 +154,9 @@ std::string TIniProfile::TReader::ReadString(std::string_view section, std::stri
   return std::string(defaultValue);
 }
 
-TIniProfile TIniProfile::Load(std::string_view path) { return TIniProfile(TReader::Load(path)); }
+TIniProfile TIniProfile::Load(std::string_view path) {
+  return TIniProfile(TReader::Load(path));
+}
 
 std::string TIniProfile::ReadString(std::string_view section, std::string_view key,
                                     std::string_view defaultValue) const {

@@ -21,8 +21,13 @@ TDateTime LocalAgeFromInstant(const TInstant& instant) {
     if (!localtime_r(&seconds, &local))
       return MissingAge;
   }
-  DateTimeParts p{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                  local.tm_min,        local.tm_sec,      0};
+  DateTimeParts p{local.tm_year + 1900,
+                  local.tm_mon + 1,
+                  local.tm_mday,
+                  local.tm_hour,
+                  local.tm_min,
+                  local.tm_sec,
+                  0};
   // A leap second reported by the clock reads as the last second of its minute.
   if (p.Second > 59)
     p.Second = 59;

@@ -8,7 +8,9 @@
 
 namespace platform {
 
-TLockedFile::~TLockedFile() { Close(); }
+TLockedFile::~TLockedFile() {
+  Close();
+}
 
 TLockedFile::TOpened TLockedFile::Open(std::string_view path) {
   Close();
@@ -23,7 +25,9 @@ TLockedFile::TOpened TLockedFile::Open(std::string_view path) {
   return TOpened::Yes;
 }
 
-bool TLockedFile::Truncate() { return ftruncate(static_cast<int>(FHandle), 0) == 0; }
+bool TLockedFile::Truncate() {
+  return ftruncate(static_cast<int>(FHandle), 0) == 0;
+}
 
 bool TLockedFile::Close() {
   if (FHandle == NoFileHandle)

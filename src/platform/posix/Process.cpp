@@ -3,9 +3,9 @@
 #include "Paths.h"
 
 #include <cerrno>
-#include <thread>
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;

@@ -48,16 +48,15 @@ struct EForeignWorkFile : EError {
 };
 
 [[noreturn]] void RaiseCannotRemoveForeign(const std::string& path, int error) {
-  const std::string message = "The work file " + path + " of another account cannot be removed: " +
-                              SystemErrorMessage(error);
+  const std::string message = "The work file " + path +
+                              " of another account cannot be removed: " + SystemErrorMessage(error);
   if (error == EPERM || error == EACCES)
     throw EForeignWorkFile(message);
   throw EError(message);
 }
 
 // Waits for the fetch that holds the work file, not for ever: its transfer may hang.
-void LockWaiting(int fd, bool& waited, std::chrono::milliseconds maxWait,
-                 const std::string& path) {
+void LockWaiting(int fd, bool& waited, std::chrono::milliseconds maxWait, const std::string& path) {
   if (flock(fd, LOCK_EX | LOCK_NB) == 0)
     return;
   waited = true;

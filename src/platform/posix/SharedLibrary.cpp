@@ -14,7 +14,9 @@ TSharedLibrary::TSharedLibrary(const std::string& name) {
   }
 }
 
-TSharedLibrary::~TSharedLibrary() { dlclose(FHandle); }
+TSharedLibrary::~TSharedLibrary() {
+  dlclose(FHandle);
+}
 
 void* TSharedLibrary::Symbol(const char* name) const {
   void* symbol = dlsym(FHandle, name);

@@ -69,7 +69,9 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
   return ua.caseCompare(ub, U_FOLD_CASE_DEFAULT) == 0;
 }
 
-std::string AnsiUpperCase(std::string_view text) { return UpperCase(text, UserLocale()); }
+std::string AnsiUpperCase(std::string_view text) {
+  return UpperCase(text, UserLocale());
+}
 
 void AppendAnsiUpperCase(std::string& out, std::string_view text) {
   static const bool plainAscii = !HasSpecialAsciiCasing(UserLocale());

@@ -15,13 +15,12 @@ struct TCodePage {
   UINT Page;
 };
 constexpr TCodePage CodePages[] = {
-    {"utf-8", CP_UTF8},          {"utf8", CP_UTF8},         {"iso-8859-1", 28591},
-    {"latin1", 28591},           {"iso-8859-15", 28605},    {"windows-1252", 1252},
-    {"cp1252", 1252},            {"us-ascii", 20127},       {"ascii", 20127},
-    {"utf-16le", 1200},          {"utf-16be", 1201},        {"utf-16", 1200},
-    {"windows-1250", 1250},      {"iso-8859-2", 28592},     {"koi8-r", 20866},
-    {"windows-1251", 1251},      {"shift_jis", 932},        {"gb2312", 936},
-    {"big5", 950},               {"euc-kr", 949},           {"euc-jp", 20932},
+    {"utf-8", CP_UTF8},     {"utf8", CP_UTF8},      {"iso-8859-1", 28591}, {"latin1", 28591},
+    {"iso-8859-15", 28605}, {"windows-1252", 1252}, {"cp1252", 1252},      {"us-ascii", 20127},
+    {"ascii", 20127},       {"utf-16le", 1200},     {"utf-16be", 1201},    {"utf-16", 1200},
+    {"windows-1250", 1250}, {"iso-8859-2", 28592},  {"koi8-r", 20866},     {"windows-1251", 1251},
+    {"shift_jis", 932},     {"gb2312", 936},        {"big5", 950},         {"euc-kr", 949},
+    {"euc-jp", 20932},
 };
 
 std::optional<UINT> CodePageOf(std::string name) {
@@ -61,8 +60,8 @@ std::optional<std::string> CharsetToUtf8(std::string_view bytes, const std::stri
     wide.assign(std::size_t(n), L'\0');
     MultiByteToWideChar(*page, 0, bytes.data(), int(bytes.size()), wide.data(), n);
   }
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0,
-                                         nullptr, nullptr);
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
   if (std::size_t(length) > maxBytes)
     throw std::length_error("text too long");
   return Narrow(wide);

@@ -16,6 +16,8 @@ std::vector<std::string> CommandLineArguments(int, char*[]) {
   return arguments;
 }
 
-void UseUtf8Console() { SetConsoleOutputCP(CP_UTF8); }
+void UseUtf8Console() {
+  SetConsoleOutputCP(CP_UTF8);
+}
 
 } // namespace platform

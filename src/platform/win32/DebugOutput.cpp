@@ -4,6 +4,8 @@
 
 namespace platform {
 
-void SendToDebugger(std::string_view text) { OutputDebugStringW(Widen(text).c_str()); }
+void SendToDebugger(std::string_view text) {
+  OutputDebugStringW(Widen(text).c_str());
+}
 
 } // namespace platform

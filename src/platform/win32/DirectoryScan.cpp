@@ -15,9 +15,9 @@ using FolderId = std::pair<DWORD, std::uint64_t>; // volume serial, file index
 
 // The folder's own identity, so a junction back to a folder being walked ends there.
 bool IdentityOf(const std::wstring& folder, FolderId& id) {
-  const TKernelHandle handle(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const TKernelHandle handle(CreateFileW(
+      folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle)
     return false;
   BY_HANDLE_FILE_INFORMATION info{};
@@ -89,12 +89,14 @@ private:
 };
 } // namespace
 
-void ScanFiles(std::string_view root,
-               const std::function<void(std::string_view relative, const TInstant& written)>& found) {
+void ScanFiles(
+    std::string_view root,
+    const std::function<void(std::string_view relative, const TInstant& written)>& found) {
   std::wstring folder = WidePath(root);
   while (folder.size() > 3 && folder.back() == L'\\')
     folder.pop_back();
-  const DWORD attributes = folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(folder.c_str());
+  const DWORD attributes =
+      folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
     throw EError(SPathNotFound);
   Scanner(found).Walk(folder, "");

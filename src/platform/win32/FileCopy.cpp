@@ -23,8 +23,8 @@ bool WriteAll(TFileHandle file, std::string_view data) {
 TCopiedFile CopyFileInto(std::string_view source, TFileHandle target,
                          const TCopyProgress& progress) {
   const TKernelHandle file(CreateFileW(WidePath(source).c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file)
     RaiseLastOSError(int(GetLastError()));
   const HANDLE in = file.Get();

@@ -30,8 +30,9 @@ bool SetFileAge(TFileHandle file, TDateTime age) {
 
 bool SetFileAge(std::string_view path, TDateTime age) {
   const TKernelHandle file(CreateFileW(WidePath(path).c_str(), FILE_WRITE_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                       nullptr));
   return file && SetFileAge(reinterpret_cast<TFileHandle>(file.Get()), age);
 }
 

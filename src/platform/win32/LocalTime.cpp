@@ -7,10 +7,10 @@ namespace platform {
 namespace {
 // The "Ex" calls apply each year's own rule (dynamic daylight time); where the system lacks them
 // (Wine), the calls without it apply the zone's current rule.
-using ToLocalEx = BOOL(WINAPI*)(const DYNAMIC_TIME_ZONE_INFORMATION*, const SYSTEMTIME*, SYSTEMTIME*);
+using ToLocalEx = BOOL(WINAPI*)(const DYNAMIC_TIME_ZONE_INFORMATION*, const SYSTEMTIME*,
+                                SYSTEMTIME*);
 
-template <typename Call>
-Call KernelCall(const char* name) {
+template <typename Call> Call KernelCall(const char* name) {
   return reinterpret_cast<Call>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
 }
@@ -30,8 +30,7 @@ bool ToUtc(const SYSTEMTIME& local, SYSTEMTIME& utc) {
 TDateTime LocalAgeFromInstant(const TInstant& instant) {
   const FILETIME time = FileTimeFromInstant(instant);
   SYSTEMTIME utc{}, local{};
-  if (!FileTimeToSystemTime(&time, &utc) ||
-      !ToLocal(utc, local))
+  if (!FileTimeToSystemTime(&time, &utc) || !ToLocal(utc, local))
     return MissingAge;
   return EncodeDateTime({local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
                          local.wSecond, int(instant.Nanoseconds / 1'000'000)});
@@ -41,12 +40,12 @@ std::optional<TInstant> InstantFromLocalAge(TDateTime age) {
   const DateTimeParts p = DecodeDateTime(age);
   if (p.Year < 1601 || p.Year > 30827)
     return std::nullopt;
-  const SYSTEMTIME local{WORD(p.Year),   WORD(p.Month),  0, WORD(p.Day), WORD(p.Hour),
-                         WORD(p.Minute), WORD(p.Second), WORD(p.MilliSecond)};
+  const SYSTEMTIME local{WORD(p.Year),   WORD(p.Month),      0,
+                         WORD(p.Day),    WORD(p.Hour),       WORD(p.Minute),
+                         WORD(p.Second), WORD(p.MilliSecond)};
   SYSTEMTIME utc{};
   FILETIME time{};
-  if (!ToUtc(local, utc) ||
-      !SystemTimeToFileTime(&utc, &time))
+  if (!ToUtc(local, utc) || !SystemTimeToFileTime(&utc, &time))
     return std::nullopt;
   return InstantFromFileTime(time);
 }

@@ -7,23 +7,39 @@
 namespace platform {
 
 namespace {
-SRWLOCK* Native(unsigned char* storage) { return reinterpret_cast<SRWLOCK*>(storage); }
+SRWLOCK* Native(unsigned char* storage) {
+  return reinterpret_cast<SRWLOCK*>(storage);
+}
 CONDITION_VARIABLE* NativeCondition(unsigned char* storage) {
   return reinterpret_cast<CONDITION_VARIABLE*>(storage);
 }
 static_assert(sizeof(SRWLOCK) <= 64 && sizeof(CONDITION_VARIABLE) <= 64);
 } // namespace
 
-TLock::TLock() { InitializeSRWLock(Native(FNative)); }
+TLock::TLock() {
+  InitializeSRWLock(Native(FNative));
+}
 TLock::~TLock() = default;
-void TLock::lock() { AcquireSRWLockExclusive(Native(FNative)); }
-void TLock::unlock() { ReleaseSRWLockExclusive(Native(FNative)); }
-bool TLock::try_lock() { return TryAcquireSRWLockExclusive(Native(FNative)) != 0; }
+void TLock::lock() {
+  AcquireSRWLockExclusive(Native(FNative));
+}
+void TLock::unlock() {
+  ReleaseSRWLockExclusive(Native(FNative));
+}
+bool TLock::try_lock() {
+  return TryAcquireSRWLockExclusive(Native(FNative)) != 0;
+}
 
-TCondition::TCondition() { InitializeConditionVariable(NativeCondition(FNative)); }
+TCondition::TCondition() {
+  InitializeConditionVariable(NativeCondition(FNative));
+}
 TCondition::~TCondition() = default;
-void TCondition::notify_one() { WakeConditionVariable(NativeCondition(FNative)); }
-void TCondition::notify_all() { WakeAllConditionVariable(NativeCondition(FNative)); }
+void TCondition::notify_one() {
+  WakeConditionVariable(NativeCondition(FNative));
+}
+void TCondition::notify_all() {
+  WakeAllConditionVariable(NativeCondition(FNative));
+}
 
 void TCondition::wait(std::unique_lock<TLock>& guard) {
   SleepConditionVariableSRW(NativeCondition(FNative), Native(guard.mutex()->FNative), INFINITE, 0);

@@ -4,7 +4,9 @@
 
 namespace platform {
 
-TLockedFile::~TLockedFile() { Close(); }
+TLockedFile::~TLockedFile() {
+  Close();
+}
 
 // Opened without write sharing: a second writer is refused by the system itself.
 TLockedFile::TOpened TLockedFile::Open(std::string_view path) {

@@ -11,7 +11,9 @@ TSharedLibrary::TSharedLibrary(const std::string& name) {
     throw EError(SystemErrorMessage(int(GetLastError())));
 }
 
-TSharedLibrary::~TSharedLibrary() { FreeLibrary(static_cast<HMODULE>(FHandle)); }
+TSharedLibrary::~TSharedLibrary() {
+  FreeLibrary(static_cast<HMODULE>(FHandle));
+}
 
 void* TSharedLibrary::Symbol(const char* name) const {
   auto* symbol = reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(FHandle), name));

@@ -10,8 +10,8 @@ std::string UpperCaseUtf8(std::string_view text, LPCWSTR locale) {
   if (wide.empty())
     return {};
   constexpr DWORD flags = LCMAP_UPPERCASE | LCMAP_LINGUISTIC_CASING;
-  const int n = LCMapStringEx(locale, flags, wide.data(), int(wide.size()), nullptr, 0, nullptr,
-                              nullptr, 0);
+  const int n =
+      LCMapStringEx(locale, flags, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr, 0);
   std::wstring upper(std::size_t(n), L'\0');
   LCMapStringEx(locale, flags, wide.data(), int(wide.size()), upper.data(), n, nullptr, nullptr, 0);
   return Narrow(upper);
@@ -38,7 +38,9 @@ std::string AnsiUpperCase(std::string_view text) {
   return UpperCase(text, LOCALE_NAME_USER_DEFAULT);
 }
 
-void AppendAnsiUpperCase(std::string& out, std::string_view text) { out += AnsiUpperCase(text); }
+void AppendAnsiUpperCase(std::string& out, std::string_view text) {
+  out += AnsiUpperCase(text);
+}
 
 // "tr_TR" is ICU's spelling; Windows names the same locale "tr-TR".
 std::string AnsiUpperCase(std::string_view text, const char* locale) {

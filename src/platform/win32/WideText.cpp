@@ -24,6 +24,8 @@ std::string Narrow(std::wstring_view utf16) {
   return narrow;
 }
 
-std::wstring WidePath(std::string_view path) { return Widen(ToNativePath(path)); }
+std::wstring WidePath(std::string_view path) {
+  return Widen(ToNativePath(path));
+}
 
 } // namespace platform

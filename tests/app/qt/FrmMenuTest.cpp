@@ -1,5 +1,6 @@
 #include "ActivityIndicator.h"
 #include "ClickZone.h"
+#include "FakeLauncher.h"
 #include "Installation.h"
 #include "MessageForm.h"
 #include "QtMainThread.h"
@@ -17,10 +18,8 @@
 using namespace testing_support;
 
 namespace {
-struct Menu : ::testing::Test {
+struct Menu : ::testing::Test, FakeLauncher {
   TempDir Central, Local;
-  QStringList Errors;
-  std::vector<std::string> Opened;
   std::unique_ptr<TFrmMenu> Window;
 
   void SetUp() override { platform::SetMainThread(std::make_shared<TQtMainThread>()); }
@@ -33,17 +32,7 @@ struct Menu : ::testing::Test {
   void UseCentralFolder() { Configure("[Servidor]\nLocal Exe=" + Central.Path().string() + "\n"); }
 
   TFrmMenu& Open() {
-    TLauncherEnvironment environment;
-    environment.ProgramPath = Local.Folder() + "norvane";
-    environment.ShowError = [this](const std::string& text) {
-      Errors.push_back(QString::fromStdString(text));
-    };
-    environment.OpenURL = [this](const std::string& url) {
-      Opened.push_back(url);
-      return true;
-    };
-    environment.SendMail = [](const std::string&) { return 1; };
-    Window = std::make_unique<TFrmMenu>(std::move(environment));
+    Window = std::make_unique<TFrmMenu>(Environment(Local.Folder()));
     return *Window;
   }
 
@@ -77,7 +66,7 @@ void AnswerNextDialog(QString& text) {
 TEST_F(Menu, StartsWithItsCaptionComponentsAndReportFolder) {
   UseCentralFolder();
   TFrmMenu& menu = Open();
-  EXPECT_TRUE(Errors.isEmpty());
+  EXPECT_TRUE(Errors.empty());
   EXPECT_EQ(menu.windowTitle(), QString::fromUtf8("Norvane Aldeno [2022.01.00]"));
   EXPECT_EQ(menu.size(), QSize(1111, 702));
   EXPECT_EQ(menu.minimumSize(), menu.maximumSize());
@@ -102,7 +91,7 @@ TEST_F(Menu, AFileNamedRelatorioShowsTheErrorOnceAndStartUpGoesOn) {
   Configure("[Servidor]\nurl=http://h\n");
   TFrmMenu& menu = Open();
   ASSERT_EQ(Errors.size(), 1);
-  EXPECT_EQ(Errors.front(), QString::fromUtf8("Não Criou o Diretório Relatorio. Contacte o Norvane."));
+  EXPECT_EQ(Errors.front(), "Não Criou o Diretório Relatorio. Contacte o Norvane.");
   EXPECT_EQ(menu.Configuration().FUrl, "http://h");
 }
 
@@ -138,7 +127,7 @@ TEST_F(Menu, AModuleClickUpdatesThenStartsTheModule) {
   EXPECT_TRUE(menu.WaitPanel()->isHidden());
   EXPECT_TRUE(menu.windowTitle().startsWith("Norvane - Marund Tempo do update : 00:0"));
   EXPECT_EQ(menu.SelectedModule(), Local.Folder() + "Treasury.exe");
-  EXPECT_TRUE(Errors.isEmpty());
+  EXPECT_TRUE(Errors.empty());
 }
 
 TEST_F(Menu, AMissingModuleIsReportedWithItsFullPath) {
@@ -149,8 +138,8 @@ TEST_F(Menu, AMissingModuleIsReportedWithItsFullPath) {
   emit menu.Zone("imgCadGeral")->clicked(menu.Zone("imgCadGeral"));
   ASSERT_TRUE(WaitIdle());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 10000));
-  EXPECT_EQ(shown, QString::fromStdString("Módulo não instalado.\n" + Local.Folder() +
-                                          "MasterData.exe"));
+  EXPECT_EQ(shown,
+            QString::fromStdString("Módulo não instalado.\n" + Local.Folder() + "MasterData.exe"));
 }
 
 TEST_F(Menu, TheStartUpUpdateStartsNothingAndSetsTheCaption) {
@@ -163,7 +152,7 @@ TEST_F(Menu, TheStartUpUpdateStartsNothingAndSetsTheCaption) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_TRUE(std::filesystem::exists(Local / "ImgAldeno2.jpg"));
   EXPECT_EQ(menu.Logo(2)->size(), QSize(302, 184)); // a broken logo file keeps the embedded one
-  EXPECT_TRUE(Errors.isEmpty());
+  EXPECT_TRUE(Errors.empty());
 }
 
 TEST_F(Menu, WithoutACentralInstallationNothingIsUpdated) {
@@ -174,14 +163,14 @@ TEST_F(Menu, WithoutACentralInstallationNothingIsUpdated) {
   const auto marker = ModuleProgram(Local, "Supervisor.exe", Age(1));
   emit menu.Zone("imgAdmSistema")->clicked(menu.Zone("imgAdmSistema"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(marker); }, 10000));
-  EXPECT_TRUE(Errors.isEmpty());
+  EXPECT_TRUE(Errors.empty());
 }
 
 TEST_F(Menu, AListingFailureIsShownAndThePanelStays) {
   Configure("[Servidor]\nLocal Exe=" + Central.Path().string() + "/gone\n");
   TFrmMenu& menu = Open();
   emit menu.Zone("imgEstoque")->clicked(menu.Zone("imgEstoque"));
-  EXPECT_EQ(Errors, QStringList{"The specified path was not found"});
+  EXPECT_EQ(Errors, std::vector<std::string>{"The specified path was not found"});
   EXPECT_FALSE(menu.WaitPanel()->isHidden());
   EXPECT_EQ(menu.RunningRequests(), 0);
 }
@@ -191,10 +180,11 @@ TEST_F(Menu, SupportPagesOpenTheirAddressesAsStored) {
   emit menu.Zone("imgPainel")->clicked(menu.Zone("imgPainel"));
   emit menu.Zone("imgChecagem")->clicked(menu.Zone("imgChecagem"));
   EXPECT_EQ(Opened, (std::vector<std::string>{"http://127.0.0.1:8789/?m=P\\",
-                                               "http://127.0.0.1:8789/$/start/\\"}));
+                                              "http://127.0.0.1:8789/$/start/\\"}));
 }
 
 TEST_F(Menu, MailWithoutAMailServiceShowsTheResultText) {
+  MailResult = 1; // what the system answers when no mail program takes the message
   TFrmMenu& menu = Open();
   QString shown;
   AnswerNextDialog(shown);
@@ -234,11 +224,10 @@ TEST_F(Menu, FiveQuickClicksStartTheirOwnModules) {
   EXPECT_FALSE(menu.WaitPanel()->isHidden());
   ASSERT_TRUE(WaitIdle());
   for (const auto& marker : markers)
-    EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(marker); }, 10000))
-        << marker;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(marker); }, 10000)) << marker;
   EXPECT_TRUE(menu.WaitPanel()->isHidden());
   EXPECT_EQ(ReadAll(Local / "central.ini").size(), std::size_t(2 << 20));
-  EXPECT_TRUE(Errors.isEmpty());
+  EXPECT_TRUE(Errors.empty());
 }
 
 TEST_F(Menu, TheNotificationIconsDoubleClickRestoresTheWindow) {

@@ -1,6 +1,7 @@
 // In a process of its own: a test that ends the program (QCoreApplication::quit) would make
 // every later nested event loop return at once, and this one needs one.
 #include "ClickZone.h"
+#include "FakeLauncher.h"
 #include "Installation.h"
 #include "QtMainThread.h"
 #include "Unit1.h"
@@ -29,14 +30,10 @@ struct RemoteSupport : ::testing::Test {
     Local.Write("Norvane.ini", "[Servidor]\nLocal Exe=" + Central.Path().string() + "\n");
   }
   TFrmMenu& Open() {
-    TLauncherEnvironment environment;
-    environment.ProgramPath = Local.Folder() + "norvane";
-    environment.ShowError = [](const std::string&) {};
-    environment.OpenURL = [](const std::string&) { return true; };
-    environment.SendMail = [](const std::string&) { return 1; };
-    Window = std::make_unique<TFrmMenu>(std::move(environment));
+    Window = std::make_unique<TFrmMenu>(Launcher.Environment(Local.Folder()));
     return *Window;
   }
+  FakeLauncher Launcher;
 };
 } // namespace
 

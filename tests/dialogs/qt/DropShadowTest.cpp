@@ -12,7 +12,7 @@ TEST(DropShadow, FallsRightOfAndBelowTheWindowAndFadesOut) {
     QPoint at;
     int shade;
   } cases[] = {
-      {{50, 25}, 0},   {{99, 49}, 0},  // the window itself
+      {{50, 25}, 0},    {{99, 49}, 0},                     // the window itself
       {{100, 25}, 110}, {{50, 50}, 110}, {{103, 53}, 110}, // beside, below, the corner
       {{104, 25}, 88},  {{108, 25}, 0},                    // its outer edge fades out
       {{100, 0}, 22},   {{0, 50}, 22},                     // so do its near ends

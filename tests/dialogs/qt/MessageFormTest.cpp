@@ -21,7 +21,6 @@
 namespace {
 using B = TDialogButton;
 
-
 // Shows the form modally, runs `action` once it is up, and returns the modal result
 // (-99 when the dialog did not end within five seconds).
 int RunModal(TMessageForm* form, const std::function<void(TMessageForm*)>& action, int x = -1,
@@ -197,9 +196,9 @@ TEST_F(Dialogs, CtrlCIntoTheRealClipboard) {
     QTimer::singleShot(50, f, [f] { f->done(1); });
   });
   const QString dashes = QString(27, '-') + "\r\n";
-  EXPECT_EQ(QGuiApplication::clipboard()->text(),
-            dashes + "Falha\r\n" + dashes + "linha 1\r\nlinha 2\r\nlinha 3\r\n" + dashes +
-                "Sim   Não   \r\n" + dashes);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), dashes + "Falha\r\n" + dashes +
+                                                      "linha 1\r\nlinha 2\r\nlinha 3\r\n" + dashes +
+                                                      "Sim   Não   \r\n" + dashes);
 }
 
 TEST_F(Dialogs, AnUnavailableClipboardIsReportedAndTheDialogStays) {
@@ -220,8 +219,8 @@ TEST_F(Dialogs, AnUnavailableClipboardIsReportedAndTheDialogStays) {
 }
 
 TEST_F(Dialogs, HelpAsksForHelpAndKeepsTheDialogOpen) {
-  TMessageForm* form = CreateMessageForm("m", TMsgDlgType::mtInformation,
-                                         ButtonBit(B::OK) | ButtonBit(B::Help));
+  TMessageForm* form =
+      CreateMessageForm("m", TMsgDlgType::mtInformation, ButtonBit(B::OK) | ButtonBit(B::Help));
   QTimer::singleShot(0, form, [form] {
     form->Button(B::Help)->click();
     QTimer::singleShot(50, form, [form] { form->done(form->isVisible() ? 77 : 0); });
@@ -287,10 +286,9 @@ TEST_F(Dialogs, HugeMessagesScrollWithinHalfTheScreen) {
 }
 
 TEST_F(Dialogs, FormattedMessagesFailBeforeAnyDialog) {
-  EXPECT_THROW(ShowMessageDialogFmt("Módulo não instalado.\r\n%s", {}, TMsgDlgType::mtInformation,
-                                    0, 0),
-               platform::EError);
+  EXPECT_THROW(
+      ShowMessageDialogFmt("Módulo não instalado.\r\n%s", {}, TMsgDlgType::mtInformation, 0, 0),
+      platform::EError);
   for (QWidget* w : QApplication::topLevelWidgets())
     EXPECT_EQ(qobject_cast<TMessageForm*>(w), nullptr);
 }
-

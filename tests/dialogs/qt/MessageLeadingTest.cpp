@@ -18,8 +18,8 @@ TEST(MessageMemo, ShowsEveryLineOfAMessageInAFaceWithLeading) {
   if (!QFontDatabase::hasFamily(QStringLiteral("C059")))
     GTEST_SKIP() << "C059 (fonts-urw-base35) is not installed";
   QFont::insertSubstitution(QStringLiteral("Segoe UI"), QStringLiteral("C059"));
-  std::unique_ptr<TMessageForm> form(
-      CreateMessageForm("um\r\ndois\r\ntrês\r\nquatro\r\ncinco\r\nseis", TMsgDlgType::mtWarning, 0));
+  std::unique_ptr<TMessageForm> form(CreateMessageForm(
+      "um\r\ndois\r\ntrês\r\nquatro\r\ncinco\r\nseis", TMsgDlgType::mtWarning, 0));
   ASSERT_TRUE(QFontInfo(form->font()).family().startsWith(QStringLiteral("C059")));
   ASSERT_GT(QFontMetrics(form->font()).leading(), 0) << "the test needs a face with leading";
   form->show();

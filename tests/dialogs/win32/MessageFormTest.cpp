@@ -29,7 +29,9 @@ void Key(HWND target, WPARAM key, bool ctrl = false, bool shift = false) {
 
 // Where a key for the dialog goes: its focused control, or the dialog itself while another
 // program's window (another test's, on the same display) is the active one.
-HWND KeyTarget(HWND dialog) { return GetFocus() ? GetFocus() : dialog; }
+HWND KeyTarget(HWND dialog) {
+  return GetFocus() ? GetFocus() : dialog;
+}
 
 std::string ClipboardText() {
   if (!OpenClipboard(nullptr))
@@ -98,15 +100,15 @@ TEST(MessageFormWin32, HelpKeepsTheDialogOpen) {
   WhenShown([window, help] {
     SendMessageW(help, BM_CLICK, 0, 0);
     EXPECT_TRUE(IsWindowVisible(window)); // still open
-    Key(KeyTarget(window), VK_ESCAPE);     // OK carries the cancel mark
+    Key(KeyTarget(window), VK_ESCAPE);    // OK carries the cancel mark
   });
   EXPECT_EQ(ShowMessageForm(std::move(form), 0, 100, -1, ""), 1);
 }
 
 TEST(MessageFormWin32, CtrlCCopiesTheWholeDialogAndNothingElseDoes) {
   const std::string dashes = std::string(27, '-') + "\r\n";
-  const std::string expected = dashes + "Informação\r\n" + dashes + "abc\r\n" + dashes +
-                               "OK   \r\n" + dashes;
+  const std::string expected =
+      dashes + "Informação\r\n" + dashes + "abc\r\n" + dashes + "OK   \r\n" + dashes;
   TMessageForm::CopyToClipboard("before");
   auto form = CreateMessageForm("abc", TMsgDlgType::mtInformation, 0);
   EXPECT_EQ(form->GetDialogText(), expected);

@@ -52,8 +52,12 @@ struct TParentWithMemo {
   }
 };
 
-bool Same(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
-bool Empty(const RECT& r) { return IsRectEmpty(&r) != FALSE; }
+bool Same(const RECT& a, const RECT& b) {
+  return EqualRect(&a, &b) != FALSE;
+}
+bool Empty(const RECT& r) {
+  return IsRectEmpty(&r) != FALSE;
+}
 } // namespace
 
 TEST(TransparentMemoWin32, RepaintsTheParentUnderItBeforeAndAfterWhatMovesItsContent) {
@@ -74,7 +78,7 @@ TEST(TransparentMemoWin32, RepaintsTheParentUnderItBeforeAndAfterWhatMovesItsCon
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
     window.Clean();
-    const LPARAM lParam = c.Message == WM_SETTEXT ? LPARAM(L"outro texto")
+    const LPARAM lParam = c.Message == WM_SETTEXT     ? LPARAM(L"outro texto")
                           : c.Message == WM_LBUTTONUP ? MAKELPARAM(5, 5)
                                                       : 0;
     SendMessageW(window.Memo, c.Message, c.WParam, lParam);

@@ -7,12 +7,22 @@
 
 namespace testing_support {
 
-std::string MissingFileMessage() { return platform::SystemErrorMessage(ENOENT); }
-std::string AccessDeniedMessage() { return platform::SystemErrorMessage(EACCES); }
-std::string FolderNotEmptyMessage() { return platform::SystemErrorMessage(ENOTEMPTY); }
-std::string FolderRemovalMessage() { return ""; }
+std::string MissingFileMessage() {
+  return platform::SystemErrorMessage(ENOENT);
+}
+std::string AccessDeniedMessage() {
+  return platform::SystemErrorMessage(EACCES);
+}
+std::string FolderNotEmptyMessage() {
+  return platform::SystemErrorMessage(ENOTEMPTY);
+}
+std::string FolderRemovalMessage() {
+  return "";
+}
 
-bool RunningProgramsCanBeReplaced() { return true; }
+bool RunningProgramsCanBeReplaced() {
+  return true;
+}
 
 bool DenyRemoval(const std::filesystem::path& file) {
   if (geteuid() == 0)

@@ -9,12 +9,22 @@
 
 namespace testing_support {
 
-std::string MissingFileMessage() { return platform::SystemErrorMessage(ERROR_FILE_NOT_FOUND); }
-std::string AccessDeniedMessage() { return platform::SystemErrorMessage(ERROR_ACCESS_DENIED); }
-std::string FolderNotEmptyMessage() { return platform::SystemErrorMessage(ERROR_DIR_NOT_EMPTY); }
-std::string FolderRemovalMessage() { return AccessDeniedMessage(); }
+std::string MissingFileMessage() {
+  return platform::SystemErrorMessage(ERROR_FILE_NOT_FOUND);
+}
+std::string AccessDeniedMessage() {
+  return platform::SystemErrorMessage(ERROR_ACCESS_DENIED);
+}
+std::string FolderNotEmptyMessage() {
+  return platform::SystemErrorMessage(ERROR_DIR_NOT_EMPTY);
+}
+std::string FolderRemovalMessage() {
+  return AccessDeniedMessage();
+}
 
-bool RunningProgramsCanBeReplaced() { return false; }
+bool RunningProgramsCanBeReplaced() {
+  return false;
+}
 
 bool DenyRemoval(const std::filesystem::path& file) {
   return SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY) != 0;
@@ -42,8 +52,8 @@ using TQuery = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
 } // namespace
 
 std::size_t OpenHandles() {
-  const auto query = reinterpret_cast<TQuery>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  const auto query = reinterpret_cast<TQuery>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
   std::vector<char> buffer(1 << 20);
   for (int attempt = 0; query && attempt < 8; ++attempt) {
     ULONG needed = 0;

@@ -1,0 +1,26 @@
+# Sourced first by the shell tests:
+#   source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
+# Strict mode; $work, a folder of the test's own, removed at the end after the test's own
+# `cleanup` function (if it defines one) has run, whether the test passed or failed; `fail`,
+# `until_true` and `windows`; the loopback helpers of ports.sh.
+set -euo pipefail
+work=$(mktemp -d)
+_prologue_end() {
+  if declare -F cleanup > /dev/null; then cleanup || true; fi
+  rm -rf "$work"
+}
+trap _prologue_end EXIT
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+# until_true COMMAND...: until it succeeds, at most $UNTIL_SECONDS (20) seconds.
+until_true() {
+  local tries=$((${UNTIL_SECONDS:-20} * 10))
+  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+# windows PATH: the Unix path as Wine's drive Z: shows it.
+windows() { echo "Z:${1//\//\\}"; }
+
+source "$(dirname "${BASH_SOURCE[0]}")/ports.sh"
