@@ -1,7 +1,7 @@
 #include "ActivityIndicator.h"
 #include "ClickZone.h"
-#include "FakeLauncher.h"
 #include "Installation.h"
+#include "MenuFixture.h"
 #include "MessageForm.h"
 #include "QtMainThread.h"
 #include "TransparentMemo.h"
@@ -18,24 +18,7 @@
 using namespace testing_support;
 
 namespace {
-struct Menu : ::testing::Test, FakeLauncher {
-  TempDir Central, Local;
-  std::unique_ptr<TFrmMenu> Window;
-
-  void SetUp() override { platform::SetMainThread(std::make_shared<TQtMainThread>()); }
-  void TearDown() override {
-    Window.reset();
-    platform::SetMainThread(nullptr);
-  }
-
-  void Configure(const std::string& ini) { Local.Write("Norvane.ini", ini); }
-  void UseCentralFolder() { Configure("[Servidor]\nLocal Exe=" + Central.Path().string() + "\n"); }
-
-  TFrmMenu& Open() {
-    Window = std::make_unique<TFrmMenu>(Environment(Local.Folder()));
-    return *Window;
-  }
-
+struct Menu : MenuFixture {
   // A module program that leaves a marker file when it runs.
   std::filesystem::path ModuleProgram(const TempDir& dir, const std::string& name,
                                       platform::TDateTime age) {

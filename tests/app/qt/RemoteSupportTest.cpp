@@ -1,8 +1,8 @@
 // In a process of its own: a test that ends the program (QCoreApplication::quit) would make
 // every later nested event loop return at once, and this one needs one.
 #include "ClickZone.h"
-#include "FakeLauncher.h"
 #include "Installation.h"
+#include "MenuFixture.h"
 #include "QtMainThread.h"
 #include "Unit1.h"
 
@@ -17,24 +17,7 @@
 using namespace testing_support;
 
 namespace {
-struct RemoteSupport : ::testing::Test {
-  TempDir Central, Local;
-  std::unique_ptr<TFrmMenu> Window;
-
-  void SetUp() override { platform::SetMainThread(std::make_shared<TQtMainThread>()); }
-  void TearDown() override {
-    Window.reset();
-    platform::SetMainThread(nullptr);
-  }
-  void UseCentralFolder() {
-    Local.Write("Norvane.ini", "[Servidor]\nLocal Exe=" + Central.Path().string() + "\n");
-  }
-  TFrmMenu& Open() {
-    Window = std::make_unique<TFrmMenu>(Launcher.Environment(Local.Folder()));
-    return *Window;
-  }
-  FakeLauncher Launcher;
-};
+struct RemoteSupport : MenuFixture {};
 } // namespace
 
 TEST_F(RemoteSupport, TheCopyShowsItsProgressWhileTheMenuStaysResponsive) {
