@@ -22,6 +22,10 @@ public:
   // The record at AIndex, or null outside 0 .. Count - 1.
   const TFileInfoDTO* Items(int AIndex) const;
   const TFileInfoErrorDTO& Error() const { return *FError; }
+  // The last answer's HTTP status and status line ("HTTP/1.1 404 Not Found"); 0 and empty
+  // before one came.
+  long HttpStatus() const { return FHttpStatus; }
+  const std::string& StatusLine() const { return FStatusLine; }
   // Hands the records over to the caller, leaving Count at 0: a large listing then need not be
   // held twice while the caller files it away.
   TFileInfoDTOArray ReleaseFiles() { return std::move(FFiles); }
@@ -30,6 +34,8 @@ public:
 
 private:
   std::string FURL;
+  long FHttpStatus = 0;
+  std::string FStatusLine;
   std::unique_ptr<TFileInfoErrorDTO> FError;
   TFileInfoDTOArray FFiles;
 };

@@ -82,6 +82,8 @@ bool TRESTClientFileList::Execute(const std::string& AFolder, const std::string&
   } catch (const EHttpTransportError& e) {
     throw platform::EError(std::string("REST request failed: ") + e.what());
   }
+  FHttpStatus = response.Status;
+  FStatusLine = response.StatusLine;
   if (response.Status >= 500)
     throw platform::EError(response.StatusLine);
   if (tooLarge)

@@ -1,5 +1,7 @@
 #include "FilesUpdater.h"
 
+#include "DebugOutput.h"
+#include "Errors.h"
 #include "FetchRegistry.h"
 #include "FileTimes.h"
 #include "Paths.h"
@@ -55,11 +57,28 @@ void TFilesUpdater::AddLocalFile(const std::string& AFileName) {
   FLocalList.emplace_back(AFileName, platform::GetFileAge(path));
 }
 
+// Names that differ only in letter case are left out, both of them, and said as failed: a stray
+// pair must not stop every module, nor pass unnoticed.
+void TFilesUpdater::ReportTwins() {
+  for (const auto& [first, second] : FRemoteList.Twins()) {
+    const std::string message =
+        std::string(platform::SDuplicatesNotAllowed) + ": " + first + " and " + second;
+    platform::WriteDebugString(message);
+    if (FOptions.Observer) {
+      FOptions.Observer->FileFailed(first, message);
+      FOptions.Observer->FileFailed(second, message);
+    }
+  }
+}
+
 void TFilesUpdater::CompareLists() {
+  ReportTwins();
   std::set<std::string> scheduled; // the shared table names two files twice: fetch each once
   for (const TFileInfoDTO& local : FLocalList) {
     const std::string key = platform::AnsiUpperCase(local.FileName());
-    const std::optional<TRemoteFile> central = FRemoteList.Find(key);
+    std::optional<TRemoteFile> central = FRemoteList.Find(key);
+    if (central && central->Twin())
+      central.reset();
     // The age AddLocalFile read says the file is there unless it is MissingAge, which a
     // central age can be too.
     const bool missing = local.Age() == platform::MissingAge &&

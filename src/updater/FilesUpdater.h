@@ -61,6 +61,7 @@ public:
 private:
   void FillLocalList(const std::string& AModuleName, bool AAdditionalFiles);
   void AddLocalFile(const std::string& AFileName);
+  void ReportTwins();
   void CompareLists();
   void AddTask(TFetch AFetch);
   void UpdateFile(const TFetch& AFetch);

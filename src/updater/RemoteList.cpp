@@ -20,17 +20,18 @@ void TRemoteList::Reserve(std::size_t ACount) {
 }
 
 void TRemoteList::Clear() {
+  FTwins.clear();
   FEntries.clear();
   FText.clear();
   FSlots.clear();
 }
 
 void TRemoteList::Add(std::string_view AFileName, platform::TDateTime AAge) {
-  AddEntry(AFileName, {0, 0, 0, 0, 0, AAge, std::nullopt});
+  AddEntry(AFileName, {0, 0, 0, 0, 0, AAge, std::nullopt, false});
 }
 
 void TRemoteList::Add(std::string_view AFileName, const platform::TInstant& AWritten) {
-  AddEntry(AFileName, {0, 0, 0, 0, 0, 0.0, AWritten});
+  AddEntry(AFileName, {0, 0, 0, 0, 0, 0.0, AWritten, false});
 }
 
 void TRemoteList::AddEntry(std::string_view AFileName, TEntry entry) {
@@ -48,8 +49,12 @@ void TRemoteList::AddEntry(std::string_view AFileName, TEntry entry) {
   entry.Hash = std::hash<std::string_view>{}(key);
   std::uint32_t& slot = FSlots[SlotFor(key, entry.Hash)];
   if (slot != 0) {
+    TEntry& first = FEntries[slot - 1];
+    first.Twin = true;
+    FTwins.emplace_back(std::string_view(FText).substr(first.NameOffset, first.NameLength),
+                        AFileName);
     FText.resize(entry.NameOffset);
-    throw platform::EError(platform::SDuplicatesNotAllowed);
+    return;
   }
   FEntries.push_back(entry);
   slot = std::uint32_t(FEntries.size());
@@ -63,7 +68,8 @@ std::optional<TRemoteFile> TRemoteList::Find(std::string_view AKey) const {
     return std::nullopt;
   const TEntry& entry = FEntries[slot - 1];
   return TRemoteFile(std::string_view(FText).substr(entry.NameOffset, entry.NameLength),
-                     entry.Written ? platform::LocalAgeFromInstant(*entry.Written) : entry.Age);
+                     entry.Written ? platform::LocalAgeFromInstant(*entry.Written) : entry.Age,
+                     entry.Twin);
 }
 
 std::size_t TRemoteList::SlotFor(std::string_view AKey, std::size_t AHash) const {

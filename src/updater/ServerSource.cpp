@@ -11,7 +11,20 @@
 void TServerSource::FillRemoteListFromServer(TRemoteList& ARemoteList) {
   ARemoteList.Clear();
   TRESTClientFileList listing(FURL);
-  listing.Execute("\\", "*.*", true); // an error record leaves the listing empty
+  // An error answer (a wrong path's 404 with its record) is no empty installation: updating
+  // nothing and starting stale modules would hide it. It is said with the server's words, also
+  // when its body is no record.
+  try {
+    listing.Execute("\\", "*.*", true);
+  } catch (const platform::EError&) {
+    if (listing.HttpStatus() < 300)
+      throw;
+  }
+  if (listing.HttpStatus() >= 300) {
+    const TFileInfoErrorDTO& record = listing.Error();
+    const std::string said = !record.Detail().empty() ? record.Detail() : record.Error();
+    throw platform::EError(listing.StatusLine() + (said.empty() ? "" : ": " + said));
+  }
   // Each record is freed once listed: the listing is never held twice.
   TFileInfoDTOArray files = listing.ReleaseFiles();
   ARemoteList.Reserve(files.size());

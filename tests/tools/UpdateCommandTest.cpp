@@ -108,6 +108,17 @@ TEST(UpdateCommand, ReportsFailuresWithTheirExitStatus) {
   EXPECT_EQ(listing.Exit, 2);
   EXPECT_EQ(listing.Err, "norvane-update: The specified path was not found\n");
 
+  // The file server answers a wrong path with 404 and its record: a failed listing, not an
+  // installation with nothing to update.
+  RunningFileServer server(central.Path().string());
+  TempDir wrongPath;
+  wrongPath.Write("Norvane.ini", "[Servidor]\nurl=" + server.Base() + "/norvane\n");
+  const Outcome refused = Update(wrongPath, {"", "Treasury.exe", true, false});
+  EXPECT_EQ(refused.Exit, 2);
+  EXPECT_EQ(refused.Out, "");
+  EXPECT_EQ(refused.Err, "norvane-update: HTTP/1.1 404 Not Found: No such resource\n");
+  EXPECT_FALSE(std::filesystem::exists(wrongPath / "Treasury.exe"));
+
   TempDir unconfigured;
   const Outcome none = Update(unconfigured, {});
   EXPECT_EQ(none.Exit, 2);

@@ -190,9 +190,6 @@ TEST_F(Engine, ListingErrorsLeaveExecuteWithoutACompletion) {
       {Central.Folder() + "missing", "", "The specified path was not found"},
       {Central.Folder(), "   ", "Protocol field is empty"},
   };
-  // Only a file system that tells case apart holds both spellings (Linux's, not Windows').
-  if (std::distance(std::filesystem::directory_iterator(Central.Path()), {}) == 3)
-    cases.push_back({Central.Folder(), "", "Duplicates not allowed"});
   for (const auto& c : cases) {
     bool completed = false;
     auto engine = TFilesUpdater::New(Local.Folder(), c.remote, c.url, [&] { completed = true; },
@@ -278,4 +275,46 @@ TEST_F(Engine, ARunningProgramIsReplacedOnlyWhereTheSystemAllowsIt) {
   }
   EXPECT_FALSE(std::filesystem::exists(Local / "Module.exe.norvane-part"));
   std::this_thread::sleep_until(started + 2s); // ended, so its folder can go
+}
+
+// A pair of central names that differ only in letter case blocks nothing but itself.
+TEST_F(Engine, NamesThatDifferOnlyInCaseAreLeftOutAndTheRestIsUpdated) {
+  // Windows' file systems hold one spelling only; its servers may list both.
+  std::vector<std::string> listed;
+  for (const char* name : {"Backup\\old.txt", "Backup\\OLD.TXT", "Treasury.exe", "central.ini",
+                           "Qtintf70.dll", "QTINTF70.DLL"})
+    listed.push_back(name);
+  struct ListedSource : IFileSource {
+    std::vector<std::string> Names;
+    std::vector<std::string> Fetched;
+    platform::TLock Lock;
+    void FillRemoteList(TRemoteList& list) override {
+      for (const auto& name : Names)
+        list.Add(name, Age(3));
+    }
+    bool UpdateFile(const TFetch& fetch) override {
+      std::lock_guard guard(Lock);
+      Fetched.push_back(fetch.FileName);
+      return true;
+    }
+  };
+  auto source = std::make_shared<ListedSource>();
+  source->Names = listed;
+  Log log;
+  bool completed = false;
+  testing::internal::CaptureStderr();
+  TFilesUpdater::New(Local.Folder(), Central.Folder(), "", [&] { completed = true; },
+                     {&log, false, source, Main})
+      ->Execute("Treasury.exe", true);
+  ASSERT_TRUE(RunMainLoopUntil(*Main, [&] { return completed; }));
+  const std::string trace = testing::internal::GetCapturedStderr();
+  std::sort(source->Fetched.begin(), source->Fetched.end());
+  EXPECT_EQ(source->Fetched, (std::vector<std::string>{"Treasury.exe", "central.ini"}));
+  std::sort(log.Failed.begin(), log.Failed.end());
+  const std::string backup = "Duplicates not allowed: Backup\\old.txt and Backup\\OLD.TXT";
+  const std::string qt = "Duplicates not allowed: Qtintf70.dll and QTINTF70.DLL";
+  EXPECT_EQ(log.Failed,
+            (std::vector<std::string>{"Backup\\OLD.TXT: " + backup, "Backup\\old.txt: " + backup,
+                                      "QTINTF70.DLL: " + qt, "Qtintf70.dll: " + qt}));
+  EXPECT_NE(trace.find(backup), std::string::npos) << trace;
 }

@@ -31,17 +31,16 @@ TEST(RemoteList, FindsEveryNameByItsKeyThroughManyGrowths) {
   EXPECT_FALSE(list.Find(Key(Count)));
 }
 
-TEST(RemoteList, ASecondSpellingOfANameIsRefusedAndChangesNothing) {
+TEST(RemoteList, ASecondSpellingOfANameMarksATwinAndChangesNothingElse) {
   TRemoteList list;
   for (int i = 0; i < 100; ++i)
     list.Add(Name(i), 1.0);
-  try {
-    list.Add("PASTA3\\ARQUIVO3.dat", 2.0);
-    ADD_FAILURE() << "no error";
-  } catch (const platform::EError& e) {
-    EXPECT_STREQ(e.what(), "Duplicates not allowed");
-  }
+  list.Add("PASTA3\\ARQUIVO3.dat", 2.0);
   EXPECT_EQ(list.Count(), 100u);
+  EXPECT_EQ(list.Twins(),
+            (std::vector<std::pair<std::string, std::string>>{{Name(3), "PASTA3\\ARQUIVO3.dat"}}));
+  EXPECT_TRUE(list.Find(Key(3))->Twin());
+  EXPECT_FALSE(list.Find(Key(4))->Twin());
   EXPECT_EQ(list.Find(Key(3))->FileName(), Name(3));
   EXPECT_EQ(list.Find(Key(3))->Age(), 1.0);
   list.Add("novo.ini", 3.0); // the list goes on as before

@@ -1,6 +1,7 @@
 #include "ServerSource.h"
 #include "FilesUpdater.h"
 
+#include "ErrorOf.h"
 #include "Errors.h"
 #include "FileSizeLimit.h"
 #include "Installation.h"
@@ -183,15 +184,40 @@ TEST_F(FromServer, AMissingFileIsFetchedWhateverItsListedAge) {
   EXPECT_EQ(AgeOf(local / "central.ini"), platform::MissingAge);
 }
 
-TEST_F(FromServer, AnErrorRecordLeavesTheInstallationUntouched) {
-  TestHttpServer server;
-  server.Server.Get("/folderlist", [](const httplib::Request&, httplib::Response& res) {
-    res.status = 404;
-    res.set_content(R"({"Error":"Not Found","Status":404})", "application/json");
+// A wrong path in "url" is a failed listing, said with the server's answer; nothing is touched.
+TEST_F(FromServer, AnErrorAnswerToTheListingFailsItWithTheServersWords) {
+  RunningFileServer real(Central.Path().string());
+  TestHttpServer scripted;
+  const auto record = [&](const char* path, const char* json) {
+    scripted.Server.Get(path, [json](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content(json, "application/json");
+    });
+  };
+  record("/detail/folderlist", R"({"Error":"Not Found","Status":404,"Detail":"No folder x"})");
+  record("/nostatus/folderlist", R"({"Error":"odd"})");
+  scripted.Server.Get("/moved/folderlist", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 304; // no body a listing could be read from
   });
-  server.Start();
+  scripted.Start();
   Place(Local, "central.ini", "old", Age(1));
-  Update(server.Base(), "Treasury.exe");
+  Place(Central, "central.ini", "new", Age(2));
+  const struct {
+    std::string Url, Error;
+  } cases[] = {
+      {real.Base() + "/wrong", "HTTP/1.1 404 Not Found: No such resource"},
+      {scripted.Base() + "/detail", "HTTP/1.1 404 Not Found: No folder x"},
+      {scripted.Base() + "/nostatus", "HTTP/1.1 404 Not Found: odd"},
+      {scripted.Base() + "/moved", "HTTP/1.1 304 Not Modified"},
+  };
+  for (const auto& c : cases) {
+    bool done = false;
+    auto engine = TFilesUpdater::New(Local.Folder(), "", c.Url, [&] { done = true; },
+                                     {&Observed, false, {}, Main});
+    EXPECT_EQ(ErrorOf([&] { engine->Execute("Treasury.exe", true); }), c.Error) << c.Url;
+    Main->WaitAndProcess(std::chrono::milliseconds(50));
+    EXPECT_FALSE(done) << c.Url;
+  }
   EXPECT_TRUE(Observed.Fetched.empty());
   EXPECT_EQ(ReadAll(Local / "central.ini"), "old");
 }
