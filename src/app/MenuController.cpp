@@ -6,8 +6,28 @@
 #include "MenuLayout.h"
 #include "Paths.h"
 #include "SupportActions.h"
+#include "TextCase.h"
 
 #include <cstdint>
+#include <mutex>
+
+// Listens for the module's own fetch among the request's files.
+struct TUpdateRequest::TModuleFailure final : IUpdateObserver {
+  explicit TModuleFailure(std::string AModule) : Module(std::move(AModule)) {}
+  void FileFailed(const std::string& AFileName, const std::string& AReason) override {
+    if (!platform::SameTextIgnoringCase(AFileName, Module))
+      return;
+    std::lock_guard guard(Lock);
+    Reason = AReason;
+  }
+  std::string Said() {
+    std::lock_guard guard(Lock);
+    return Reason;
+  }
+  const std::string Module;
+  std::mutex Lock;
+  std::string Reason;
+};
 
 TMenuController::TMenuController(IMenuView& view, TLauncherEnvironment environment)
     : FView(view), FEnvironment(std::move(environment)) {}
@@ -47,7 +67,9 @@ bool TMenuController::SourceConfigured() const {
 // Each request carries its own module and start; the panel stays while any request runs.
 void TMenuController::RequestUpdate(const std::string& AModuleName, bool AAdditionalFiles,
                                     const std::string& ASelectedModule, TCompletion AOnTerminate) {
-  TUpdateRequest request{ASelectedModule, {}};
+  TUpdateRequest request{ASelectedModule, {}, nullptr};
+  if (!AModuleName.empty())
+    request.Failure = std::make_shared<TUpdateRequest::TModuleFailure>(AModuleName);
   if (!SourceConfigured()) {
     // No central installation to update from ("\" would mean the root of the disk).
     if (AOnTerminate == &TMenuController::ModuleUpdateFinished)
@@ -60,14 +82,21 @@ void TMenuController::RequestUpdate(const std::string& AModuleName, bool AAdditi
   ++FRunningRequests;
   try {
     ShowWaitPanel(request);
-    TFilesUpdater::New(FConfiguration.FLocalPath, FConfiguration.FRemotePath, FConfiguration.FUrl,
-                       [this, alive = std::weak_ptr<bool>(FAlive), request, AOnTerminate] {
-                         if (alive.lock())
-                           RunHandler([&] { (this->*AOnTerminate)(request); });
-                       })
+    TUpdateOptions options;
+    options.Observer = request.Failure.get(); // the completion below keeps it alive
+    TFilesUpdater::New(
+        FConfiguration.FLocalPath, FConfiguration.FRemotePath, FConfiguration.FUrl,
+        [this, alive = std::weak_ptr<bool>(FAlive), request, AOnTerminate] {
+          if (alive.lock())
+            RunHandler([&] { (this->*AOnTerminate)(request); });
+        },
+        options)
         ->Execute(AModuleName, AAdditionalFiles);
   } catch (...) {
-    --FRunningRequests; // no completion comes for it; the panel stays until another one ends
+    // No completion comes for it: with nothing else running the panel goes, and the error box
+    // says why.
+    if (--FRunningRequests == 0)
+      FView.HideWaitPanel();
     throw;
   }
 }
@@ -90,15 +119,16 @@ void TMenuController::UpdateFinished(const TUpdateRequest& ARequest) {
 
 void TMenuController::ModuleUpdateFinished(const TUpdateRequest& ARequest) {
   UpdateFinished(ARequest);
-  StartModule(ARequest.SelectedModule);
+  StartModule(ARequest.SelectedModule, ARequest.Failure ? ARequest.Failure->Said() : "");
 }
 
-void TMenuController::StartModule(const std::string& APath) {
+void TMenuController::StartModule(const std::string& APath, const std::string& AFailure) {
   if (platform::FileExists(APath)) {
     platform::StartProgram(APath, StartupInfo, ProcessInformation); // a failure shows nothing
     return;
   }
-  FView.ShowModuleNotInstalled(APath);
+  // The reason on a line of its own, for the clerk to read to IT.
+  FView.ShowModuleNotInstalled(AFailure.empty() ? APath : APath + "\r\n" + AFailure);
 }
 
 void TMenuController::OpenChecagem() {
@@ -113,8 +143,9 @@ void TMenuController::OpenPainel() {
 void TMenuController::StartRemoteSupport() {
   const std::string folder = platform::ExtractFilePath(FEnvironment.ProgramPath);
   CopyFileFromServer(FwCaminhoServidor, folder, RemoteSupportToolName);
+  // "Fecha…" chosen while the tool was copied ends the program: nothing is started then.
   const std::string tool = folder + RemoteSupportToolName;
-  if (platform::FileExists(tool))
+  if (!Fwfecha && platform::FileExists(tool))
     platform::StartProgram(tool, StartupInfo, ProcessInformation);
 }
 

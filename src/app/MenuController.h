@@ -27,9 +27,9 @@ public:
   virtual void ShowWaitPanel() = 0;
   virtual void HideWaitPanel() = 0;
   virtual void SetCaption(const std::string& caption) = 0;
-  // The suite's information dialog saying "Módulo não instalado." and the path; returns once
-  // it is closed.
-  virtual void ShowModuleNotInstalled(const std::string& path) = 0;
+  // The suite's information dialog saying "Módulo não instalado." and `what` (the path, and on
+  // a third line why its fetch failed, when it did); returns once it is closed.
+  virtual void ShowModuleNotInstalled(const std::string& what) = 0;
   // The suite's error dialog with the simple-mail service's reason.
   virtual void ShowMailFailure(const std::string& text) = 0;
   // Copies `source` to `target` while a progress window names `file` and the menu stays
@@ -72,6 +72,9 @@ struct TScreenPoint {
 struct TUpdateRequest {
   std::string SelectedModule; // empty for the start-up update
   std::chrono::steady_clock::time_point Started;
+  // Why the module's own fetch failed, heard from the engine's threads; empty when it did not.
+  struct TModuleFailure;
+  std::shared_ptr<TModuleFailure> Failure;
 };
 
 // What the menu window does, without a toolkit: the update-then-start requests with their
@@ -131,7 +134,7 @@ private:
   void ShowWaitPanel(TUpdateRequest& ARequest);
   void UpdateFinished(const TUpdateRequest& ARequest);
   void ModuleUpdateFinished(const TUpdateRequest& ARequest);
-  void StartModule(const std::string& APath);
+  void StartModule(const std::string& APath, const std::string& AFailure = {});
   bool SourceConfigured() const;
   void CopyFileFromServer(const std::string& ASourceFolder, const std::string& ADestFolder,
                           const std::string& AFile);

@@ -2,7 +2,6 @@
 
 #include "FileTimes.h"
 #include "Paths.h"
-#include "SystemFileRemoval.h"
 
 #include <map>
 
@@ -35,8 +34,6 @@ bool PrepareSupportCopy(const std::string& ASourceFolder, const std::string& ADe
     return false;
   if (!platform::FileExists(dest))
     return true;
-  if (platform::PackedFileAge(source) == platform::PackedFileAge(dest))
-    return false;
-  platform::TryDeleteFile(dest); // a copy that stays is replaced by the copy itself
-  return true;
+  // A differing copy stays until the new one is whole: the copy replaces it.
+  return platform::PackedFileAge(source) != platform::PackedFileAge(dest);
 }

@@ -33,7 +33,10 @@ struct FakeView : IMenuView {
     Calls.push_back("copy " + file);
     if (DuringCopy)
       DuringCopy();
-    platform::CopyFileWithProgress(source, target, [](std::uint64_t, std::uint64_t) {});
+    try { // as the shells: a failed copy is not reported
+      platform::CopyFileWithProgress(source, target, [](std::uint64_t, std::uint64_t) {});
+    } catch (const std::exception&) {
+    }
   }
   void ShowLogo(int index, const TRasterImage& picture) override {
     Calls.push_back("logo " + std::to_string(index) + " " + std::to_string(picture.Width) + "x" +
@@ -135,12 +138,13 @@ TEST_F(Controller, OverlappingRequestsKeepThePanelUntilTheLastEnds) {
             View.Calls.end());
 }
 
-TEST_F(Controller, AListingThatFailsLeavesThePanelAndStartsNothing) {
+// The error box says why; a panel left spinning would say work goes on.
+TEST_F(Controller, AListingThatFailsHidesThePanelAndStartsNothing) {
   auto& menu = Open("[Servidor]\nLocal Exe=" + Utf8(Central / "gone") + "\n");
   EXPECT_THROW(menu.RequestModule("Treasury.exe", false), std::exception);
   EXPECT_EQ(menu.RunningRequests(), 0);
   Main->WaitAndProcess(std::chrono::milliseconds(100));
-  EXPECT_EQ(View.Calls, std::vector<std::string>{"show panel"});
+  EXPECT_EQ(View.Calls, (std::vector<std::string>{"show panel", "hide panel"}));
 }
 
 TEST_F(Controller, ACompletionAfterTheWindowHasGoneDoesNothing) {
@@ -229,4 +233,43 @@ TEST_F(Controller, ALogoFileIsShownOnlyWhenItIsAWholePictureOfAFittingSize) {
     EXPECT_EQ(View.Calls, expected) << c.what;
   }
   EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(Controller, ASupportCopyThatFailsKeepsTheToolAndFechaCancelsItsStart) {
+  auto& menu = OpenOnCentralFolder();
+  Local.Write(RemoteSupportToolName, "old tool");
+  platform::SetFileAge(Utf8(Local / RemoteSupportToolName), Age(1));
+  // The central tool goes while the copy is on its way: the old one must stay whole.
+  Place(Central, RemoteSupportToolName, "new tool", Age(4));
+  View.DuringCopy = [&] { std::filesystem::remove(Central / RemoteSupportToolName); };
+  menu.StartRemoteSupport();
+  EXPECT_EQ(ReadAll(Local / RemoteSupportToolName), "old tool");
+
+  // "Fecha…" while the tool is copied: the launcher ends, the tool is not started.
+  const auto marker = CentralModule(RemoteSupportToolName);
+  View.DuringCopy = [&] { menu.QuitChosen(); };
+  menu.StartRemoteSupport();
+  EXPECT_EQ(menu.OnCloseRequested(), TCloseAction::Quit);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a start would have left its mark
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  // The same without "Fecha…" starts it.
+  menu.ResetQuit();
+  View.DuringCopy = nullptr;
+  menu.StartRemoteSupport();
+  EXPECT_TRUE(WaitForFile(marker));
+}
+
+// The clerk reads the reason to IT: the dialog keeps its two lines and adds it on a third.
+TEST_F(Controller, AModuleWhoseFetchFailedSaysWhyOnAThirdLine) {
+  Place(Central, "Treasury.exe", "t", Age(1));
+  std::filesystem::create_directory(Local / "Treasury.exe"); // where the module must go
+  auto& menu = OpenOnCentralFolder();
+  menu.RequestModule("Treasury.exe", false);
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_FALSE(View.Calls.empty());
+  const std::string shown = View.Calls.back();
+  const std::string twoLines = "not installed " + Local.Folder() + "Treasury.exe\r\n";
+  EXPECT_EQ(shown.rfind(twoLines, 0), 0u) << shown;
+  EXPECT_GT(shown.size(), twoLines.size()) << shown; // the system's reason
+  EXPECT_EQ(shown.find('\n', twoLines.size()), std::string::npos) << shown;
 }

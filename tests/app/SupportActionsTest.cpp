@@ -25,7 +25,7 @@ TEST(SupportActions, CopiesTheToolOnlyWhenItDiffersAtTwoSeconds) {
       {"same time", Age(1, 10, 0), Age(1, 10, 0), false, true},
       {"within two seconds", platform::EncodeDateTime({2026, 11, 1, 10, 30, 14, 0}),
        platform::EncodeDateTime({2026, 11, 1, 10, 30, 15, 900}), false, true},
-      {"different", Age(2), Age(1), true, false},
+      {"different", Age(2), Age(1), true, true}, // kept until the copy replaces it
   };
   for (const auto& c : cases) {
     TempDir central, local;

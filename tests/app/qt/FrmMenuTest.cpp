@@ -149,12 +149,13 @@ TEST_F(Menu, WithoutACentralInstallationNothingIsUpdated) {
   EXPECT_TRUE(Errors.empty());
 }
 
-TEST_F(Menu, AListingFailureIsShownAndThePanelStays) {
+TEST_F(Menu, AListingFailureIsShownAndThePanelGoes) {
   Configure("[Servidor]\nLocal Exe=" + Central.Path().string() + "/gone\n");
   TFrmMenu& menu = Open();
   emit menu.Zone("imgEstoque")->clicked(menu.Zone("imgEstoque"));
   EXPECT_EQ(Errors, std::vector<std::string>{"The specified path was not found"});
-  EXPECT_FALSE(menu.WaitPanel()->isHidden());
+  EXPECT_TRUE(menu.WaitPanel()->isHidden());
+  EXPECT_FALSE(menu.Indicator()->Animate());
   EXPECT_EQ(menu.RunningRequests(), 0);
 }
 
