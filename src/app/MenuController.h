@@ -32,8 +32,9 @@ public:
   virtual void ShowModuleNotInstalled(const std::string& what) = 0;
   // The suite's error dialog with the simple-mail service's reason.
   virtual void ShowMailFailure(const std::string& text) = 0;
-  // Copies `source` to `target` while a progress window names `file` and the menu stays
-  // usable; returns once the copy has ended. A failed copy is not reported.
+  // Copies `source` to `target` (`file` is its name) while a progress window titled "Copiando
+  // Arquivos" shows a bar, no names, and the menu stays usable; returns once the copy has ended.
+  // A failed copy is not reported and keeps the old target.
   virtual void CopyWithProgress(const std::string& source, const std::string& target,
                                 const std::string& file) = 0;
   // A logo read from the installation folder in place of logo `index` (0 or 1).

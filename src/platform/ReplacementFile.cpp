@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 
 namespace platform {
 
@@ -15,6 +17,12 @@ constexpr const char* WorkSuffix = ".norvane-part";
 // A file system that keeps times coarser than this is not out of range, only coarse.
 constexpr std::int64_t TimeSlackSeconds = 2;
 
+std::mutex LiveLock;
+std::set<TReplacementFile*>& Live() {
+  static std::set<TReplacementFile*> live;
+  return live;
+}
+
 std::string AgeText(TDateTime age) {
   const DateTimeParts p = DecodeDateTime(age);
   char text[48];
@@ -23,6 +31,34 @@ std::string AgeText(TDateTime age) {
   return text;
 }
 } // namespace
+
+void TReplacementFile::Enlist() {
+  std::lock_guard guard(LiveLock);
+  Live().insert(this);
+}
+
+bool TReplacementFile::Delist() {
+  std::lock_guard guard(LiveLock);
+  Live().erase(this);
+  return !FAbandoned;
+}
+
+void TReplacementFile::RenameUnlessAbandoned(const std::function<void()>& rename) {
+  std::lock_guard guard(LiveLock);
+  if (FAbandoned)
+    throw EError("The program is ending: " + FTarget + " was not replaced");
+  rename();
+  FCommitted = true;
+}
+
+void TReplacementFile::AbandonAll() {
+  std::lock_guard guard(LiveLock);
+  for (TReplacementFile* file : Live())
+    if (!file->FCommitted && !file->FAbandoned) {
+      file->FAbandoned = true;
+      file->Discard();
+    }
+}
 
 std::string TReplacementFile::WorkFileName(std::string_view target) {
   return ToNativePath(target) + WorkSuffix;

@@ -3,6 +3,7 @@
 #include "FileHandle.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -45,13 +46,28 @@ public:
 
   static std::string WorkFileName(std::string_view target);
 
+  // The program ends while fetches may still be writing: every work file not yet committed is
+  // removed now and its Commit refuses, so an ended run leaves none behind (the writers' threads
+  // end with the process).
+  static void AbandonAll();
+
 private:
   static void StampAge(TFileHandle file, TDateTime age);
+  // Known to AbandonAll from a successful open to the destructor.
+  void Enlist();
+  // False when the program abandoned the work file meanwhile: it is gone already.
+  bool Delist();
+  // Runs `rename` and marks the file committed, unless it was abandoned; both under the lock
+  // AbandonAll takes, so a file is either renamed or removed, never half of each.
+  void RenameUnlessAbandoned(const std::function<void()>& rename);
+  // Removes the work file while it is still open (the system's side).
+  void Discard();
 
   std::string FTarget, FWork;
   int FFd = -1; // the work file, open for writing
   bool FWaited = false;
   bool FCommitted = false;
+  bool FAbandoned = false;
 };
 
 // Makes the renames done in `folder` survive a power cut. Raises the system's error.

@@ -19,6 +19,7 @@ chmod 755 "$work/central/FrontDesk.exe"
 cp "$build/src/app/norvane" "$work/install/norvane"
 printf '[Servidor]\nLocal Exe=%s\n' "$work/central" > "$work/install/Norvane.ini"
 
+wait_display
 "$work/install/norvane" & launcher_pid=$!
 window=
 for _ in $(seq 300); do
@@ -26,7 +27,7 @@ for _ in $(seq 300); do
     [ -n "$window" ] && break
   sleep 0.1
 done
-[ -n "$window" ] || { echo "FAIL: no launcher window"; exit 1; }
+[ -n "$window" ] || fail "no launcher window"
 
 # The "Acolhimento" zone: left 11, top 235, 522 x 68. A loaded machine may still be mapping the
 # window when the first click comes: click again until the module has started.

@@ -47,6 +47,7 @@ echo "ok: installed silently from norvane.msi"
 export NORVANE_PROBE_MARKER
 NORVANE_PROBE_MARKER=$(windows "$work/started.txt")
 
+wait_display
 icewm > "$work/icewm.log" 2>&1 & wm_pid=$!
 # Its notification area must be there before the launcher looks for one.
 until_true sh -c 'wmctrl -m > /dev/null 2>&1' || fail "icewm did not start: $(cat "$work/icewm.log")"

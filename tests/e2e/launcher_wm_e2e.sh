@@ -19,6 +19,7 @@ mkdir -m 700 "$XDG_RUNTIME_DIR" "$work/central" "$work/install"
 cp "$build/src/app/norvane" "$work/install/norvane"
 printf '[Servidor]\nLocal Exe=%s\n' "$work/central" > "$work/install/Norvane.ini"
 
+wait_display
 icewm > "$work/icewm.log" 2>&1 & wm_pid=$!
 # Its notification area must be there before the launcher looks for one.
 until_true sh -c 'wmctrl -m > /dev/null 2>&1' || fail "icewm did not start: $(cat "$work/icewm.log")"

@@ -20,6 +20,11 @@ until_true() {
   return 1
 }
 
+# wait_display: until the X server of $DISPLAY answers (a loaded machine starts Xvfb slowly).
+wait_display() {
+  until_true sh -c 'xdotool getmouselocation > /dev/null 2>&1' || fail "no X server on $DISPLAY"
+}
+
 # windows PATH: the Unix path as Wine's drive Z: shows it.
 windows() { echo "Z:${1//\//\\}"; }
 

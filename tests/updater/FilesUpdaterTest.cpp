@@ -3,12 +3,14 @@
 #include "Environment.h"
 #include "Errors.h"
 #include "FetchRegistry.h"
+#include "FileCopy.h"
 #include "FolderSource.h"
 #include "Installation.h"
 #include "Lock.h"
 #include "MainLoop.h"
 #include "ProbeProgram.h"
 #include "Process.h"
+#include "ReplacementFile.h"
 #include "SharedFiles.h"
 #include "SystemFailures.h"
 
@@ -317,4 +319,26 @@ TEST_F(Engine, NamesThatDifferOnlyInCaseAreLeftOutAndTheRestIsUpdated) {
             (std::vector<std::string>{"Backup\\OLD.TXT: " + backup, "Backup\\old.txt: " + backup,
                                       "QTINTF70.DLL: " + qt, "Qtintf70.dll: " + qt}));
   EXPECT_NE(trace.find(backup), std::string::npos) << trace;
+}
+
+// The launcher ends while a fetch writes: no work file stays behind, the old copy is kept, and
+// a fetch begun afterwards works as ever.
+TEST_F(Engine, AnEndedProgramLeavesNoWorkFileAndKeepsTheOldCopy) {
+  const std::string target = Utf8(Local / "Treasury.exe");
+  const std::string work = platform::TReplacementFile::WorkFileName(target);
+  Local.Write("Treasury.exe", "old");
+  {
+    platform::TReplacementFile fetch(target);
+    ASSERT_TRUE(platform::WriteAll(fetch.Handle(), "new, in part"));
+    platform::TReplacementFile::AbandonAll();
+    EXPECT_THROW(fetch.Commit(Age(2), 0644), platform::EError);
+  }
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(work)));
+  EXPECT_EQ(ReadAll(Local / "Treasury.exe"), "old");
+  {
+    platform::TReplacementFile later(target);
+    ASSERT_TRUE(platform::WriteAll(later.Handle(), "new"));
+    later.Commit(Age(2), 0644);
+  }
+  EXPECT_EQ(ReadAll(Local / "Treasury.exe"), "new");
 }

@@ -9,6 +9,11 @@
 #include <QProgressDialog>
 #include <thread>
 
+namespace {
+// Beside a title: the window's icon and its buttons on a title bar.
+constexpr int CopyTitleRoom = 160;
+} // namespace
+
 void TFrmMenu::imgChecagemClick(QObject*) {
   FController.OpenChecagem();
 }
@@ -25,14 +30,16 @@ void TFrmMenu::imgEmailClick(QObject*) {
   FController.SendSupportMail();
 }
 
-// The copy runs on a thread of its own while the progress window shows the file and a moving
-// bar and the menu stays responsive.
+// The copy runs on a thread of its own while the progress window shows a moving bar and the
+// menu stays responsive.
 void TFrmMenu::CopyWithProgress(const std::string& source, const std::string& target,
-                                const std::string& file) {
+                                const std::string&) {
   QProgressDialog progress(this);
   progress.setObjectName(QStringLiteral("CopyProgress"));
   progress.setWindowTitle(QString::fromUtf8(CopyProgressTitle));
-  progress.setLabelText(QString::fromStdString(file));
+  // A bar and its whole title, no file names: the title bar gets room for the title.
+  progress.setMinimumWidth(progress.fontMetrics().horizontalAdvance(progress.windowTitle()) +
+                           CopyTitleRoom);
   progress.setCancelButton(nullptr);
   progress.setMinimumDuration(500); // small files copy without a window
   progress.setRange(0, 1000);

@@ -2,6 +2,7 @@
 #include "DialogServices.h"
 #include "Paths.h"
 #include "QtMainThread.h"
+#include "ReplacementFile.h"
 #include "Shell.h"
 #include "SingleInstance.h"
 #include "Unit1.h"
@@ -36,5 +37,8 @@ int main(int argc, char* argv[]) {
   menu.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, menu.size(),
                                        QApplication::primaryScreen()->availableGeometry()));
   menu.show();
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  // Downloads still under way end with the process: their work files go now.
+  platform::TReplacementFile::AbandonAll();
+  return status;
 }

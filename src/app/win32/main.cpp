@@ -4,6 +4,7 @@
 
 #include "OwnedHandle.h"
 #include "Paths.h"
+#include "ReplacementFile.h"
 #include "Shell.h"
 #include "WideText.h"
 #include "Win32MainThread.h"
@@ -72,5 +73,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
+  // Downloads still under way end with the process: their work files go now.
+  platform::TReplacementFile::AbandonAll();
   return 0;
 }

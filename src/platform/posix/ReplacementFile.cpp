@@ -173,12 +173,18 @@ TReplacementFile::TReplacementFile(std::string_view target, std::chrono::millise
     close(FFd);
     RaiseLastOSError(error);
   }
+  Enlist();
 }
 
 TReplacementFile::~TReplacementFile() {
-  if (!FCommitted)
-    unlink(FWork.c_str()); // still ours: we hold its lock
+  // Still ours (we hold its lock) unless abandoned: then its name may be another's by now.
+  if (Delist() && !FCommitted)
+    unlink(FWork.c_str());
   close(FFd);
+}
+
+void TReplacementFile::Discard() {
+  unlink(FWork.c_str());
 }
 
 void FlushFolder(std::string_view folder) {
@@ -202,9 +208,10 @@ void TReplacementFile::Commit(TDateTime age, unsigned permissions, TFolderFlush 
   // either the old file or the complete new one, never a short file that looks up to date.
   if (fsync(FFd) != 0)
     RaiseLastOSError(errno);
-  if (rename(FWork.c_str(), FTarget.c_str()) != 0)
-    RaiseLastOSError(errno);
-  FCommitted = true;
+  RenameUnlessAbandoned([this] {
+    if (rename(FWork.c_str(), FTarget.c_str()) != 0)
+      RaiseLastOSError(errno);
+  });
   if (folder == TFolderFlush::Now)
     FlushFolder(ExtractFilePath(FTarget));
 }

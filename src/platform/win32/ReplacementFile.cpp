@@ -89,15 +89,20 @@ TReplacementFile::TReplacementFile(std::string_view target, std::chrono::millise
     RaiseLastOSError(int(error));
   }
   FFd = reinterpret_cast<TFileHandle>(file.Release());
+  Enlist();
 }
 
 TReplacementFile::~TReplacementFile() {
-  const HANDLE file = reinterpret_cast<HANDLE>(FFd);
-  if (!FCommitted) { // still ours: nobody else can open it
-    FILE_DISPOSITION_INFO remove{TRUE};
-    SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove);
-  }
-  CloseHandle(file);
+  if (Delist() && !FCommitted) // still ours: nobody else can open it
+    Discard();
+  CloseHandle(reinterpret_cast<HANDLE>(FFd));
+}
+
+// Deleted when its handle closes; until then nobody else can open it.
+void TReplacementFile::Discard() {
+  FILE_DISPOSITION_INFO remove{TRUE};
+  SetFileInformationByHandle(reinterpret_cast<HANDLE>(FFd), FileDispositionInfo, &remove,
+                             sizeof remove);
 }
 
 // NTFS journals its names: a rename that returned is already as durable as it gets.
@@ -117,9 +122,10 @@ void TReplacementFile::Commit(TDateTime age, unsigned permissions, TFolderFlush)
   rename->RootDirectory = nullptr;
   rename->FileNameLength = DWORD(target.size() * sizeof(wchar_t));
   std::copy(target.begin(), target.end(), rename->FileName);
-  if (!SetFileInformationByHandle(file, FileRenameInfo, rename, DWORD(buffer.size())))
-    RaiseLastOSError(int(GetLastError()));
-  FCommitted = true;
+  RenameUnlessAbandoned([&] {
+    if (!SetFileInformationByHandle(file, FileRenameInfo, rename, DWORD(buffer.size())))
+      RaiseLastOSError(int(GetLastError()));
+  });
   // Windows keeps no permission bits; a file meant read-only only is marked so.
   if (!(permissions & 0222))
     SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);

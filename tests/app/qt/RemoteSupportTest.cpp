@@ -31,13 +31,16 @@ TEST_F(RemoteSupport, TheCopyShowsItsProgressWhileTheMenuStaysResponsive) {
   menu.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
   int ticks = 0;
-  QString label;
+  QString label = QStringLiteral("not seen");
+  int width = 0, titleWidth = 0;
   std::set<int> values;
   QTimer watcher; // runs only while the menu's thread keeps taking events
   QObject::connect(&watcher, &QTimer::timeout, [&] {
     ++ticks;
     if (auto* progress = menu.findChild<QProgressDialog*>(QStringLiteral("CopyProgress"))) {
       label = progress->labelText();
+      width = progress->width();
+      titleWidth = progress->fontMetrics().horizontalAdvance(progress->windowTitle());
       values.insert(progress->value());
     }
   });
@@ -45,7 +48,8 @@ TEST_F(RemoteSupport, TheCopyShowsItsProgressWhileTheMenuStaysResponsive) {
   emit menu.Zone("imgSuporteRemoto")->clicked(menu.Zone("imgSuporteRemoto"));
   watcher.stop();
   EXPECT_GT(ticks, 0);
-  EXPECT_EQ(label, QStringLiteral("TeamViewerQS_pt.exe"));
+  EXPECT_EQ(label, QString()); // a bar without names
+  EXPECT_GE(width, titleWidth + 100) << "room for the whole title \"Copiando Arquivos\"";
   EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](int v) { return v > 0 && v < 1000; }))
       << values.size();
   EXPECT_EQ(std::filesystem::file_size(Local / "TeamViewerQS_pt.exe"), tool.size());
