@@ -90,4 +90,13 @@ DateTimeParts DecodeDateTime(TDateTime value) {
   return p;
 }
 
+TDateTime StampedLocalAge(TDateTime age) {
+  const auto instant = InstantFromLocalAge(age);
+  if (!instant)
+    return age;
+  const TDateTime back = LocalAgeFromInstant(*instant);
+  // Only a skipped hour moves it; anything closer than a millisecond is the same age.
+  return std::abs(DateTimeToMSecs(back) - DateTimeToMSecs(age)) < 1 ? age : back;
+}
+
 } // namespace platform

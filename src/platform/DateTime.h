@@ -38,6 +38,11 @@ struct TInstant {
 TDateTime LocalAgeFromInstant(const TInstant& instant);
 std::optional<TInstant> InstantFromLocalAge(TDateTime age);
 
+// The age a file stamped with `age` reads back: `age` itself, except for a local time the clock
+// skips (the hour a daylight-saving change leaves out), which reads back as the time it stands
+// for. Ages are compared in this form, or such a file would be fetched on every run.
+TDateTime StampedLocalAge(TDateTime age);
+
 TDateTime Now();
 
 } // namespace platform

@@ -7,5 +7,6 @@
 
 bool IsUpToDate(const std::string& ALocalPath, platform::TDateTime AAge) {
   const platform::TDateTime age = platform::GetFileAge(ALocalPath);
-  return age == AAge && (age != platform::MissingAge || platform::FileExists(ALocalPath));
+  return age == platform::StampedLocalAge(AAge) &&
+         (age != platform::MissingAge || platform::FileExists(ALocalPath));
 }

@@ -83,7 +83,8 @@ void TFilesUpdater::CompareLists() {
     // central age can be too.
     const bool missing = local.Age() == platform::MissingAge &&
                          !platform::FileExists(platform::JoinPath(FLocalPath, local.FileName()));
-    if (central && (missing || local.Age() != central->Age()) && scheduled.insert(key).second)
+    if (central && (missing || local.Age() != platform::StampedLocalAge(central->Age())) &&
+        scheduled.insert(key).second)
       AddTask({local.FileName(), std::string(central->FileName()), central->Age()});
   }
 }

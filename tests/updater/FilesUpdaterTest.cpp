@@ -6,8 +6,10 @@
 #include "FileCopy.h"
 #include "FolderSource.h"
 #include "Installation.h"
+#include "LocalZone.h"
 #include "Lock.h"
 #include "MainLoop.h"
+#include "Paths.h"
 #include "ProbeProgram.h"
 #include "Process.h"
 #include "ReplacementFile.h"
@@ -341,4 +343,34 @@ TEST_F(Engine, AnEndedProgramLeavesNoWorkFileAndKeepsTheOldCopy) {
     later.Commit(Age(2), 0644);
   }
   EXPECT_EQ(ReadAll(Local / "Treasury.exe"), "new");
+}
+
+// A listed age the local clock skips (New York's 02:30 on the day it springs forward) reads back
+// from the stamped file as 03:30: it must still count as up to date on the next run.
+TEST_F(Engine, AnAgeInADaylightSavingGapIsFetchedOnce) {
+  testing_support::TLocalZone zone("America/New_York");
+  struct StampingSource : IFileSource {
+    std::string LocalPath;
+    std::atomic<int> Fetches{0};
+    void FillRemoteList(TRemoteList& list) override {
+      list.Add("Treasury.exe", platform::EncodeDateTime({2026, 3, 8, 2, 30, 0, 0}));
+    }
+    bool UpdateFile(const TFetch& fetch) override {
+      ++Fetches;
+      platform::TReplacementFile file(platform::JoinPath(LocalPath, fetch.FileName));
+      platform::WriteAll(file.Handle(), "t");
+      file.Commit(fetch.Age, 0755);
+      return true;
+    }
+  };
+  auto source = std::make_shared<StampingSource>();
+  source->LocalPath = Local.Folder();
+  for (int run = 0; run < 3; ++run) {
+    bool completed = false;
+    TFilesUpdater::New(Local.Folder(), Central.Folder(), "", [&] { completed = true; },
+                       {nullptr, false, source, Main})
+        ->Execute("Treasury.exe", false);
+    ASSERT_TRUE(RunMainLoopUntil(*Main, [&] { return completed; }));
+  }
+  EXPECT_EQ(source->Fetches.load(), 1);
 }
