@@ -78,27 +78,59 @@ void TMenuController::RequestUpdate(const std::string& AModuleName, bool AAdditi
       FView.HideWaitPanel();
     return;
   }
+  // A module whose request still runs is started by that request: a second click adds none.
+  request.ModuleKey = platform::AnsiUpperCase(AModuleName);
+  if (!AModuleName.empty() && !FRunningModules.insert(request.ModuleKey).second)
+    return;
   // Counted before the panel's paint lets earlier completions run, so none of them hides it.
   ++FRunningRequests;
   try {
     ShowWaitPanel(request);
     TUpdateOptions options;
     options.Observer = request.Failure.get(); // the completion below keeps it alive
-    TFilesUpdater::New(
+    const IFilesUpdaterPtr engine = TFilesUpdater::New(
         FConfiguration.FLocalPath, FConfiguration.FRemotePath, FConfiguration.FUrl,
         [this, alive = std::weak_ptr<bool>(FAlive), request, AOnTerminate] {
           if (alive.lock())
             RunHandler([&] { (this->*AOnTerminate)(request); });
         },
-        options)
-        ->Execute(AModuleName, AAdditionalFiles);
+        options);
+    StartListing(engine, AModuleName, AAdditionalFiles, request);
   } catch (...) {
-    // No completion comes for it: with nothing else running the panel goes, and the error box
-    // says why.
-    if (--FRunningRequests == 0)
-      FView.HideWaitPanel();
+    RequestFailed(request);
     throw;
   }
+}
+
+// The listing may wait half a minute for a silent server: it runs off the main thread, which
+// keeps the window and its icon alive. Its failure comes back to the main thread, in order.
+void TMenuController::StartListing(const IFilesUpdaterPtr& AEngine, const std::string& AModuleName,
+                                   bool AAdditionalFiles, const TUpdateRequest& ARequest) {
+  auto failure = std::make_shared<std::exception_ptr>();
+  auto listing = std::make_shared<ITasksPtr>();
+  *listing = TTasksList::New()
+                 ->Run([AEngine, AModuleName, AAdditionalFiles, failure] {
+                   try {
+                     AEngine->Execute(AModuleName, AAdditionalFiles);
+                   } catch (...) {
+                     *failure = std::current_exception();
+                   }
+                 })
+                 ->AWait([this, alive = std::weak_ptr<bool>(FAlive), failure, listing, ARequest] {
+                   const ITasksPtr done = std::move(*listing); // the list goes once this has run
+                   if (!alive.lock() || !*failure)
+                     return;
+                   RequestFailed(ARequest);
+                   RunHandler([&] { std::rethrow_exception(*failure); });
+                 });
+}
+
+// No completion comes for a request that failed: with nothing else running the panel goes,
+// and the error box says why.
+void TMenuController::RequestFailed(const TUpdateRequest& ARequest) {
+  FRunningModules.erase(ARequest.ModuleKey);
+  if (--FRunningRequests == 0)
+    FView.HideWaitPanel();
 }
 
 void TMenuController::ShowWaitPanel(TUpdateRequest& ARequest) {
@@ -108,6 +140,7 @@ void TMenuController::ShowWaitPanel(TUpdateRequest& ARequest) {
 }
 
 void TMenuController::UpdateFinished(const TUpdateRequest& ARequest) {
+  FRunningModules.erase(ARequest.ModuleKey);
   if (--FRunningRequests <= 0) {
     FRunningRequests = 0;
     FView.HideWaitPanel();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 // What the launcher needs from the outside world; tests put their own pieces in.
@@ -76,7 +77,10 @@ struct TUpdateRequest {
   // Why the module's own fetch failed, heard from the engine's threads; empty when it did not.
   struct TModuleFailure;
   std::shared_ptr<TModuleFailure> Failure;
+  std::string ModuleKey; // the module's name upper-cased; empty for the start-up update
 };
+
+class IFilesUpdater;
 
 // What the menu window does, without a toolkit: the update-then-start requests with their
 // waiting panel and caption, the start-up update, and the four support actions.
@@ -132,6 +136,9 @@ private:
 
   void RequestUpdate(const std::string& AModuleName, bool AAdditionalFiles,
                      const std::string& ASelectedModule, TCompletion AOnTerminate);
+  void StartListing(const std::shared_ptr<IFilesUpdater>& AEngine, const std::string& AModuleName,
+                    bool AAdditionalFiles, const TUpdateRequest& ARequest);
+  void RequestFailed(const TUpdateRequest& ARequest);
   void ShowWaitPanel(TUpdateRequest& ARequest);
   void UpdateFinished(const TUpdateRequest& ARequest);
   void ModuleUpdateFinished(const TUpdateRequest& ARequest);
@@ -147,7 +154,8 @@ private:
   std::string FSelectedModule;
   platform::TDateTime FStart = 0.0;
   int FRunningRequests = 0;
-  bool FCopying = false; // the remote-support tool is being copied
+  std::set<std::string> FRunningModules; // upper-cased names of the modules requests run for
+  bool FCopying = false;                 // the remote-support tool is being copied
   bool FTrayIconCriado = false;
   bool Fwfecha = false;
   bool FShownOnce = false;

@@ -141,10 +141,28 @@ TEST_F(Controller, OverlappingRequestsKeepThePanelUntilTheLastEnds) {
 // The error box says why; a panel left spinning would say work goes on.
 TEST_F(Controller, AListingThatFailsHidesThePanelAndStartsNothing) {
   auto& menu = Open("[Servidor]\nLocal Exe=" + Utf8(Central / "gone") + "\n");
-  EXPECT_THROW(menu.RequestModule("Treasury.exe", false), std::exception);
-  EXPECT_EQ(menu.RunningRequests(), 0);
-  Main->WaitAndProcess(std::chrono::milliseconds(100));
+  menu.RequestModule("Treasury.exe", false); // the listing runs off the main thread
+  EXPECT_EQ(menu.RunningRequests(), 1);
+  ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(View.Calls, (std::vector<std::string>{"show panel", "hide panel"}));
+  EXPECT_EQ(Errors, std::vector<std::string>{"The specified path was not found"});
+}
+
+// A second click on a module whose request still runs adds no request of its own.
+TEST_F(Controller, ASecondClickOnARunningModuleAddsNoRequest) {
+  const auto marker = CentralModule("Treasury.exe");
+  auto& menu = OpenOnCentralFolder();
+  menu.RequestModule("Treasury.exe", false);
+  menu.RequestModule("treasury.exe", false); // the same module, clicked again
+  EXPECT_EQ(menu.RunningRequests(), 1);
+  menu.StartUpUpdate(); // another request goes on as ever
+  EXPECT_EQ(menu.RunningRequests(), 2);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(std::count(View.Calls.begin(), View.Calls.end(), "show panel"), 2);
+  EXPECT_TRUE(WaitForFile(marker));
+  menu.RequestModule("Treasury.exe", false); // once ended, a click starts a request again
+  EXPECT_EQ(menu.RunningRequests(), 1);
+  ASSERT_TRUE(WaitIdle());
 }
 
 TEST_F(Controller, ACompletionAfterTheWindowHasGoneDoesNothing) {

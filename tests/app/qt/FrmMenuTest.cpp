@@ -4,6 +4,7 @@
 #include "MenuFixture.h"
 #include "MessageForm.h"
 #include "QtMainThread.h"
+#include "TestHttpServer.h"
 #include "TransparentMemo.h"
 #include "Unit1.h"
 
@@ -153,6 +154,7 @@ TEST_F(Menu, AListingFailureIsShownAndThePanelGoes) {
   Configure("[Servidor]\nLocal Exe=" + Central.Path().string() + "/gone\n");
   TFrmMenu& menu = Open();
   emit menu.Zone("imgEstoque")->clicked(menu.Zone("imgEstoque"));
+  ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(Errors, std::vector<std::string>{"The specified path was not found"});
   EXPECT_TRUE(menu.WaitPanel()->isHidden());
   EXPECT_FALSE(menu.Indicator()->Animate());
@@ -283,4 +285,26 @@ TEST_F(Menu, ARestoreRightAfterAMinimiseIsNotUndoneByItsLateHide) {
   }
   menu.close(); // nothing restores it: it leaves the task bar
   EXPECT_TRUE(QTest::qWaitFor([&] { return !menu.isVisible(); }, 2000));
+}
+
+// A server that does not answer holds the listing, not the window: it paints, takes events and
+// shows its panel meanwhile; the failure comes when the server goes.
+TEST_F(Menu, ASilentServerLeavesTheWindowAlive) {
+  auto silent = std::make_unique<SilentServer>();
+  Configure("[Servidor]\nurl=" + silent->Base() + "\n");
+  TFrmMenu& menu = Open(); // not shown: no start-up update beside the click
+  int ticks = 0;
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] { ++ticks; });
+  watcher.start(10);
+  emit menu.Zone("imgEstoque")->clicked(menu.Zone("imgEstoque"));
+  QTest::qWait(300);
+  EXPECT_GT(ticks, 10); // the event loop ran while the listing waited
+  EXPECT_FALSE(menu.WaitPanel()->isHidden());
+  EXPECT_EQ(menu.RunningRequests(), 1);
+  silent.reset(); // its connections go with it: the listing fails now
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_EQ(Errors.front().rfind("REST request failed: ", 0), 0u) << Errors.front();
+  EXPECT_TRUE(menu.WaitPanel()->isHidden());
 }
