@@ -27,8 +27,12 @@ void SetMainForm(QWidget* AForm) {
 void MakeModalToOwner(QDialog* ADialog) {
   if (!ADialog->parentWidget()) {
     QWidget* owner = OwnerOf(ADialog);
-    if (!owner)
+    if (!owner) {
+      // No window to belong to (the menu hidden in the notification area): modal to the whole
+      // program it would block the icon's menu, and with it "Fecha…". It blocks none.
+      ADialog->setWindowModality(Qt::NonModal);
       return;
+    }
     ADialog->setParent(owner, ADialog->windowFlags()); // stays a window of its own
   }
   ADialog->setWindowModality(Qt::WindowModal);

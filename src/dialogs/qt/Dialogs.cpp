@@ -3,6 +3,7 @@
 #include "DialogLayout.h"
 #include "DialogOwner.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -22,7 +23,20 @@ int ShowMessageForm(TMessageForm* Form, int HelpCtx, int X, int Y, const QString
   const TPointI at = PlaceDialog({Form->x(), Form->y(), Form->width(), Form->height()}, X, Y,
                                  {screen.x(), screen.y(), screen.width(), screen.height()});
   Form->move(at.X, at.Y);
-  const int result = Form->exec();
+  int result = 0;
+  if (Form->windowModality() == Qt::NonModal) {
+    // Modal to no window: a loop of its own, since exec() would block the whole program.
+    QEventLoop loop;
+    QObject::connect(Form, &QDialog::finished, &loop, [&](int answer) {
+      result = answer;
+      loop.quit();
+    });
+    QObject::connect(Form, &QObject::destroyed, &loop, &QEventLoop::quit);
+    Form->show();
+    loop.exec();
+  } else {
+    result = Form->exec();
+  }
   if (!alive)
     owned.release(); // its owner went first and took it along
   return result;

@@ -35,9 +35,17 @@ struct Menu : MenuFixture {
 };
 
 // Closes the next message dialog that opens and hands back its text.
+// The suite's dialog now showing: modal to the menu when it is shown, to nothing when hidden.
+TMessageForm* ShownDialog() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (auto* form = qobject_cast<TMessageForm*>(window); form && form->isVisible())
+      return form;
+  return nullptr;
+}
+
 void AnswerNextDialog(QString& text) {
   QTimer::singleShot(50, [&text] {
-    if (auto* form = qobject_cast<TMessageForm*>(QApplication::activeModalWidget())) {
+    if (TMessageForm* form = ShownDialog()) {
       text = form->MessageMemo()->toPlainText();
       form->done(1);
     } else {
@@ -133,7 +141,7 @@ TEST_F(Menu, TheStartUpUpdateStartsNothingAndSetsTheCaption) {
   menu.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return menu.WaitPanel()->isHidden(); }, 10000));
   EXPECT_TRUE(menu.windowTitle().startsWith("Norvane - Marund Tempo do update : "));
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(ShownDialog(), nullptr);
   EXPECT_TRUE(std::filesystem::exists(Local / "ImgAldeno2.jpg"));
   EXPECT_EQ(menu.Logo(2)->size(), QSize(302, 184)); // a broken logo file keeps the embedded one
   EXPECT_TRUE(Errors.empty());

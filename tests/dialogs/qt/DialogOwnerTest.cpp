@@ -1,6 +1,7 @@
 #include "DialogOwner.h"
 #include "QM.VCL.Dialogs.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -35,5 +36,30 @@ TEST(DialogOwner, AMessageBlocksTheWindowItBelongsToAndNoOther) {
   EXPECT_EQ(ShowMessageForm(form, 0, -1, -1, QString()), 1);
   EXPECT_EQ(iconClicks, 1);
   EXPECT_EQ(zoneClicks, 0);
+  SetMainForm(nullptr);
+}
+
+// With the menu hidden in the notification area a message has no window to belong to: it must
+// not block the icon's menu either.
+TEST(DialogOwner, AMessageWhileTheMenuIsHiddenBlocksNoWindow) {
+  QWidget menu;
+  QPushButton icon(QStringLiteral("icon"));
+  icon.setGeometry(500, 0, 40, 40);
+  icon.show();
+  SetMainForm(&menu); // never shown
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&icon));
+  // Nothing of the program is active while its menu sits in the notification area.
+  QApplication::setActiveWindow(nullptr);
+  int iconClicks = 0;
+  QObject::connect(&icon, &QPushButton::clicked, [&] { ++iconClicks; });
+  TMessageForm* form = CreateMessageForm("m", TMsgDlgType::mtInformation, 0);
+  QTimer::singleShot(0, form, [&, form] {
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form));
+    QTest::mouseClick(icon.windowHandle(), Qt::LeftButton, {}, QPoint(20, 20));
+    form->done(1);
+  });
+  QTimer::singleShot(5000, form, [form] { form->done(-99); });
+  EXPECT_EQ(ShowMessageForm(form, 0, -1, -1, QString()), 1);
+  EXPECT_EQ(iconClicks, 1);
   SetMainForm(nullptr);
 }
