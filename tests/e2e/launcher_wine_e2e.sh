@@ -35,6 +35,11 @@ mkdir -p "$work/central" "$work/install"
 cp "$build/tests/process_probe.exe" "$work/central/FrontDesk.exe"
 cp "$build/tests/process_probe.exe" "$work/central/TeamViewerQS_pt.exe"
 echo settings > "$work/central/central.ini"
+# Two central names that differ only in letter case block nothing but themselves (Wine lists
+# both from a Linux folder, as a file server may).
+mkdir -p "$work/central/Backup"
+echo a > "$work/central/Backup/old.txt"
+echo b > "$work/central/Backup/OLD.TXT"
 uninstall
 wine msiexec /i "$msi" /qn "INSTALLDIR=$(windows "$work/install")\\" \
   "LOCALEXE=$(windows "$work/central")\\" > /dev/null 2>&1 || fail "the silent install failed"

@@ -111,6 +111,7 @@ void TFrmMenu::CreateWaitPanel() {
   Label1->setObjectName(QStringLiteral("Label1"));
   QFont font = SuiteFont(0, WaitLabelPixelHeight);
   SetSuiteBold(font);
+  FitPixelSize(font, Label1->text(), WaitLabelBounds.Width); // "Aguarde Atualizando", whole
   Label1->setFont(font);
   Label1->setStyleSheet(QStringLiteral("color: white"));
   const TMenuRect& label = WaitLabelBounds;

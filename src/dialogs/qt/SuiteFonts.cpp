@@ -1,6 +1,7 @@
 #include "SuiteFonts.h"
 
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QStringList>
 
 void PreferSuiteFonts() {
@@ -28,4 +29,10 @@ QFont SuiteFont(int points, int pixels) {
 void SetSuiteBold(QFont& font) {
   const bool original = QFontInfo(font).family().startsWith(QStringLiteral("Segoe UI"));
   font.setWeight(original ? QFont::Bold : QFont::DemiBold);
+}
+
+void FitPixelSize(QFont& font, const QString& text, int width) {
+  constexpr int SmallestPixels = 8;
+  while (font.pixelSize() > SmallestPixels && QFontMetrics(font).horizontalAdvance(text) > width)
+    font.setPixelSize(font.pixelSize() - 1);
 }

@@ -4,11 +4,13 @@
 #include "MenuFixture.h"
 #include "MessageForm.h"
 #include "QtMainThread.h"
+#include "SuiteFonts.h"
 #include "TestHttpServer.h"
 #include "TransparentMemo.h"
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -315,4 +317,20 @@ TEST_F(Menu, ASilentServerLeavesTheWindowAlive) {
   ASSERT_EQ(Errors.size(), 1u);
   EXPECT_EQ(Errors.front().rfind("REST request failed: ", 0), 0u) << Errors.front();
   EXPECT_TRUE(menu.WaitPanel()->isHidden());
+}
+
+// "Aguarde Atualizando" whole, whatever face the system gives for "Segoe UI".
+TEST_F(Menu, TheWaitingTextFitsItsPanelInAnyFace) {
+  TFrmMenu& menu = Open();
+  auto* label = menu.WaitPanel()->findChild<QLabel*>(QStringLiteral("Label1"));
+  ASSERT_NE(label, nullptr);
+  EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width());
+  for (const char* face : {"DejaVu Sans", "Open Sans", "URW Bookman"}) {
+    QFont wide(QString::fromLatin1(face));
+    wide.setPixelSize(27);
+    wide.setBold(true);
+    FitPixelSize(wide, label->text(), label->width());
+    EXPECT_LE(QFontMetrics(wide).horizontalAdvance(label->text()), label->width()) << face;
+    EXPECT_GE(wide.pixelSize(), 20) << face; // shrunk no more than it must
+  }
 }
