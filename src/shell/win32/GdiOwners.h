@@ -9,39 +9,23 @@
 // handles: each is given back on every path out of its scope, an exception's too.
 namespace gdi {
 
-template <class THandleType> struct TObjectKind {
+// A handle that is null when there is none, given back by `Release`.
+template <class THandleType, auto Release> struct TNullableKind {
   using THandle = THandleType;
   static THandle None() { return nullptr; }
   static bool Valid(THandle handle) { return handle != nullptr; }
-  static void Close(THandle handle) { DeleteObject(handle); }
+  static void Close(THandle handle) { Release(handle); }
 };
-struct TIconKind {
-  using THandle = HICON;
-  static HICON None() { return nullptr; }
-  static bool Valid(HICON handle) { return handle != nullptr; }
-  static void Close(HICON handle) { DestroyIcon(handle); }
-};
-struct TMenuKind {
-  using THandle = HMENU;
-  static HMENU None() { return nullptr; }
-  static bool Valid(HMENU handle) { return handle != nullptr; }
-  static void Close(HMENU handle) { DestroyMenu(handle); }
-};
-// A device context of our own making (CreateCompatibleDC).
-struct TMemoryDcKind {
-  using THandle = HDC;
-  static HDC None() { return nullptr; }
-  static bool Valid(HDC handle) { return handle != nullptr; }
-  static void Close(HDC handle) { DeleteDC(handle); }
-};
+template <class THandle> using TObjectKind = TNullableKind<THandle, &DeleteObject>;
 
 using TBitmap = platform::TOwned<TObjectKind<HBITMAP>>;
 using TBrush = platform::TOwned<TObjectKind<HBRUSH>>;
 using TFont = platform::TOwned<TObjectKind<HFONT>>;
 using TPen = platform::TOwned<TObjectKind<HPEN>>;
-using TIcon = platform::TOwned<TIconKind>;
-using TMenu = platform::TOwned<TMenuKind>;
-using TMemoryDc = platform::TOwned<TMemoryDcKind>;
+using TIcon = platform::TOwned<TNullableKind<HICON, &DestroyIcon>>;
+using TMenu = platform::TOwned<TNullableKind<HMENU, &DestroyMenu>>;
+// A device context of our own making (CreateCompatibleDC).
+using TMemoryDc = platform::TOwned<TNullableKind<HDC, &DeleteDC>>;
 
 // A window's device context (GetDC), released to that window; null `window` is the screen.
 class TWindowDc {
