@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 ITasksPtr TTasksList::New() {
   return New(platform::MainThread());
@@ -45,10 +46,19 @@ ITasksPtr TTasksList::AWait(TProc AEnd) {
   // The thread holds a plain reference: the owner keeps the list alive until the completion.
   std::thread([this, mainThread = FMainThread] {
     WaitTasks();
+    bool ran = false;
     try {
-      mainThread->Synchronize([this] { ThreadTerminated(); });
+      mainThread->Synchronize([&] {
+        ran = true;
+        ThreadTerminated();
+      });
     } catch (...) {
       // What the completion raised was reported on the main thread's side, if at all.
+    }
+    // A main thread that has ended takes no completion. What it holds goes now: an owner that
+    // kept the list through it would otherwise keep both for good.
+    if (!ran) {
+      const TProc dropped = std::exchange(FProc, nullptr); // may end the list: last use of this
     }
   }).detach();
   return shared_from_this();

@@ -24,7 +24,8 @@ public:
   virtual ITasksPtr Run(void* Sender, TNotifyEvent Event) = 0;
   virtual ITasksPtr Add(platform::ITaskPtr ATask) = 0;
   // Never blocks: a waiting thread watches the tasks and hands `AEnd` to the main thread.
-  // The owner keeps its reference until `AEnd` has run.
+  // The owner keeps its reference until `AEnd` has run, or has been released unrun because the
+  // main thread took no more calls.
   virtual ITasksPtr AWait(TProc AEnd) = 0;
 };
 

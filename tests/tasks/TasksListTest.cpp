@@ -99,6 +99,23 @@ TEST_F(Fixture, TheCompletionMayReleaseTheLastReference) {
   EXPECT_EQ(work, 20);
 }
 
+// As a quitting Qt application does with a blocking call it will never run.
+struct TEndedMainThread final : platform::IMainThread {
+  void Synchronize(const std::function<void()>&) override {}
+};
+
+TEST_F(Fixture, ACompletionTheEndedMainThreadDropsReleasesWhatItHeld) {
+  auto list = TTasksList::New(std::make_shared<TEndedMainThread>());
+  std::weak_ptr<ITasks> watch = list;
+  auto held = std::make_shared<ITasksPtr>(list); // an owner keeping the list through it
+  list->Run([] {})->AWait([held] { held->reset(); });
+  list.reset();
+  held.reset();
+  for (int i = 0; i < 500 && !watch.expired(); ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(watch.expired());
+}
+
 TEST_F(Fixture, NotifyEventTasksGetTheirSender) {
   auto list = TTasksList::New(Main);
   int sender = 0;
