@@ -87,6 +87,11 @@ void Listings(httplib::Server& server) {
       res.set_header("Content-Encoding", "gzip");
     res.set_content(gzip ? GzipText(listing) : listing, Json);
   });
+  // Answers in time, as a slow link does: a window must stay alive meanwhile.
+  server.Get("/slow/folderlist", [](const httplib::Request&, httplib::Response& res) {
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    res.set_content("[]", Json);
+  });
   // Answers nothing for longer than the client waits.
   server.Get("/stall/folderlist", [](const httplib::Request&, httplib::Response& res) {
     std::this_thread::sleep_for(std::chrono::seconds(45));

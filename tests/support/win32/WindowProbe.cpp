@@ -1,0 +1,96 @@
+// What a user sees of a running norvane.exe that X cannot show: Wine draws child windows into
+// their parent, and Windows' own "not responding" is a question only Windows answers.
+//   window_probe panel        "shown" or "hidden": the "Aguarde Atualizando" panel
+//   window_probe responding   "yes" if the menu's thread takes a message within a second
+//   window_probe error        the text of the launcher's error box
+//   window_probe ok           presses the error box's OK
+// Exits 1 when there is no launcher window (or no error box, for the last two).
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+std::wstring ClassOf(HWND window) {
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, 256);
+  return name;
+}
+
+HWND Launcher() {
+  HWND found = nullptr;
+  EnumWindows(
+      [](HWND window, LPARAM into) -> BOOL {
+        if (ClassOf(window).rfind(L"NorvaneMenu.", 0) != 0)
+          return TRUE;
+        *reinterpret_cast<HWND*>(into) = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// The message box the launcher owns: a dialog of the system's class.
+HWND ErrorBox(HWND launcher) {
+  struct Search {
+    HWND Owner, Found;
+  } search{launcher, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM into) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(into);
+        if (ClassOf(window) != L"#32770" || GetWindow(window, GW_OWNER) != s->Owner ||
+            !IsWindowVisible(window))
+          return TRUE;
+        s->Found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
+void Print(const std::wstring& text) {
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string bytes(size > 0 ? size - 1 : 0, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, bytes.data(), size, nullptr, nullptr);
+  std::printf("%s\n", bytes.c_str());
+}
+} // namespace
+
+int main(int argc, char** argv) {
+  const std::string what = argc > 1 ? argv[1] : "";
+  HWND launcher = Launcher();
+  if (!launcher)
+    return 1;
+  if (what == "panel") {
+    HWND panel = FindWindowExW(launcher, nullptr, L"NorvaneWaitPanel", nullptr);
+    Print(panel && IsWindowVisible(panel) ? L"shown" : L"hidden");
+    return 0;
+  }
+  if (what == "responding") {
+    DWORD_PTR result = 0;
+    const bool answered = SendMessageTimeoutW(launcher, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000,
+                                              &result) != 0;
+    Print(answered ? L"yes" : L"no");
+    return 0;
+  }
+  HWND box = ErrorBox(launcher);
+  if (!box)
+    return 1;
+  if (what == "error") {
+    // The box's text is its one static control with text in it.
+    std::wstring text;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      wchar_t buffer[4096] = {};
+      if (ClassOf(child) == L"Static" && GetWindowTextW(child, buffer, 4096) > 0)
+        text = buffer;
+    }
+    Print(text);
+    return 0;
+  }
+  if (what == "ok") {
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    return 0;
+  }
+  return 2;
+}
