@@ -49,8 +49,7 @@ HWND ErrorBox(HWND launcher) {
 }
 
 void Print(const std::wstring& text) {
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
   std::string bytes(size > 0 ? size - 1 : 0, '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, bytes.data(), size, nullptr, nullptr);
   std::printf("%s\n", bytes.c_str());
@@ -69,8 +68,8 @@ int main(int argc, char** argv) {
   }
   if (what == "responding") {
     DWORD_PTR result = 0;
-    const bool answered = SendMessageTimeoutW(launcher, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000,
-                                              &result) != 0;
+    const bool answered =
+        SendMessageTimeoutW(launcher, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result) != 0;
     Print(answered ? L"yes" : L"no");
     return 0;
   }
