@@ -18,9 +18,10 @@ TLauncherConfiguration LoadLauncherConfiguration(const std::string& programPath)
   const auto ini =
       platform::TIniProfile::Load(platform::JoinPath(config.FLocalPath, ConfigurationFileName));
   config.FRemotePath = IncludeTrailingBackslash(ini.ReadString(Section, "Local Exe", ""));
-  config.wLocalChecagem =
-      IncludeTrailingBackslash(ini.ReadString(Section, "Checagem", DefaultChecagem));
-  config.wLocalPainel = IncludeTrailingBackslash(ini.ReadString(Section, "Painel", DefaultPainel));
+  // The pages open as configured: a backslash after an address would end up before the closing
+  // quote of the browser's "%1" and escape it.
+  config.wLocalChecagem = ini.ReadString(Section, "Checagem", DefaultChecagem);
+  config.wLocalPainel = ini.ReadString(Section, "Painel", DefaultPainel);
   config.wExeContabil = ini.ReadString(Section, "Exe Contabi", DefaultExeContabil);
   config.FUrl = ini.ReadString(Section, "url", "");
   return config;

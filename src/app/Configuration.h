@@ -1,8 +1,10 @@
 #pragma once
+#include "NorvaneVersion.h"
+
 #include <string>
 
 inline constexpr const char* ApplicationTitle = "Norvane - Marund";
-inline constexpr const char* StartupCaption = "Norvane Aldeno [2022.01.00]";
+inline constexpr const char* StartupCaption = "Norvane Aldeno [" NORVANE_SUITE_VERSION "]";
 inline constexpr const char* ConfigurationFileName = "Norvane.ini";
 inline constexpr const char* ReportFolderName = "Relatorio";
 
@@ -10,8 +12,8 @@ inline constexpr const char* ReportFolderName = "Relatorio";
 struct TLauncherConfiguration {
   std::string FLocalPath;     // the installation folder, ending with a separator
   std::string FRemotePath;    // "Local Exe" with a trailing backslash
-  std::string wLocalChecagem; // "Checagem" with a trailing backslash
-  std::string wLocalPainel;   // "Painel" with a trailing backslash
+  std::string wLocalChecagem; // "Checagem", as configured
+  std::string wLocalPainel;   // "Painel", as configured
   std::string wExeContabil;   // "Exe Contabi" as read; nothing uses it
   std::string FUrl;           // "url" as read, blanks included
 };

@@ -59,6 +59,14 @@ void TMenuController::StartUpUpdate() {
   RequestUpdate("", true, "", &TMenuController::UpdateFinished);
 }
 
+// Said at start and for a missing module: an installation nobody configured explains itself.
+std::string TMenuController::NoCentralInstallationText() const {
+  return "O arquivo " + platform::JoinPath(FConfiguration.FLocalPath, ConfigurationFileName) +
+         " n\u00e3o indica a instala\u00e7\u00e3o central.\r\nInforme na se\u00e7\u00e3o "
+         "[Servidor] a chave \"Local Exe\" (a pasta compartilhada) ou a chave \"url\" (o "
+         "servidor de arquivos).";
+}
+
 bool TMenuController::SourceConfigured() const {
   const auto blank = FConfiguration.FUrl.find_first_not_of(" \t") == std::string::npos;
   return FConfiguration.FRemotePath != "\\" || !blank;
@@ -72,10 +80,13 @@ void TMenuController::RequestUpdate(const std::string& AModuleName, bool AAdditi
     request.Failure = std::make_shared<TUpdateRequest::TModuleFailure>(AModuleName);
   if (!SourceConfigured()) {
     // No central installation to update from ("\" would mean the root of the disk).
-    if (AOnTerminate == &TMenuController::ModuleUpdateFinished)
-      StartModule(ASelectedModule);
-    else if (FRunningRequests == 0)
+    if (AOnTerminate == &TMenuController::ModuleUpdateFinished) {
+      StartModule(ASelectedModule, NoCentralInstallationText());
+      return;
+    }
+    if (FRunningRequests == 0)
       FView.HideWaitPanel();
+    FView.ShowWarning(NoCentralInstallationText());
     return;
   }
   // A module whose request still runs is started by that request: a second click adds none.
@@ -201,8 +212,8 @@ void TMenuController::SendSupportMail() {
     FView.ShowMailFailure(MailResultText(result));
 }
 
-TCloseAction TMenuController::OnCloseRequested() const {
-  if (Fwfecha)
+TCloseAction TMenuController::OnCloseRequested(bool AByUser) const {
+  if (Fwfecha || !AByUser)
     return TCloseAction::Quit;
   return FTrayIconCriado ? TCloseAction::Hide : TCloseAction::Minimise;
 }

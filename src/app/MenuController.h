@@ -33,6 +33,8 @@ public:
   virtual void ShowModuleNotInstalled(const std::string& what) = 0;
   // The suite's error dialog with the simple-mail service's reason.
   virtual void ShowMailFailure(const std::string& text) = 0;
+  // The suite's warning dialog ("Aviso") with `text`; returns once it is closed.
+  virtual void ShowWarning(const std::string& text) = 0;
   // Copies `source` to `target` (`file` is its name) while a progress window titled "Copiando
   // Arquivos" shows a bar, no names, and the menu stays usable; returns once the copy has ended.
   // A failed copy is not reported and keeps the old target.
@@ -106,7 +108,9 @@ public:
   bool TrayIconCriado() const { return FTrayIconCriado; }
   void QuitChosen() { Fwfecha = true; } // the menu's "close": the next close really quits
   void ResetQuit() { Fwfecha = false; }
-  TCloseAction OnCloseRequested() const;
+  // Only the user's own close (the close button, Alt+F4) keeps the launcher in the notification
+  // area: a program asking it to close (an installer, the Restart Manager, taskkill) ends it.
+  TCloseAction OnCloseRequested(bool AByUser = true) const;
   // A minimised launcher leaves the task bar when its icon can bring it back.
   bool HideWhenMinimised() const { return FTrayIconCriado; }
   TTrayAction OnTrayGesture(int mouseMessage) const;
@@ -144,6 +148,7 @@ private:
   void ModuleUpdateFinished(const TUpdateRequest& ARequest);
   void StartModule(const std::string& APath, const std::string& AFailure = {});
   bool SourceConfigured() const;
+  std::string NoCentralInstallationText() const;
   void CopyFileFromServer(const std::string& ASourceFolder, const std::string& ADestFolder,
                           const std::string& AFile);
 

@@ -2,6 +2,7 @@
 
 #include "FileTimes.h"
 #include "Paths.h"
+#include "ReplacementFile.h"
 
 #include <map>
 
@@ -34,6 +35,13 @@ bool PrepareSupportCopy(const std::string& ASourceFolder, const std::string& ADe
     return false;
   if (!platform::FileExists(dest))
     return true;
-  // A differing copy stays until the new one is whole: the copy replaces it.
-  return platform::PackedFileAge(source) != platform::PackedFileAge(dest);
+  if (platform::PackedFileAge(source) == platform::PackedFileAge(dest))
+    return false;
+  // A tool that runs cannot be replaced (Windows): it is started as it is, no copy, no prompt.
+  try {
+    platform::EnsureReplaceable(dest);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true; // the differing copy stays until the new one is whole: the copy replaces it
 }

@@ -10,7 +10,8 @@ std::string MailResultText(int code);
 
 // Whether the support tool must be copied from `ASourceFolder` to `ADestFolder` (names joined
 // as plain text): it exists centrally and is missing at the destination or differs from it at
-// two-second resolution. The destination copy is left in place: the copy replaces it only once
-// it is whole, so a failed copy keeps a working tool.
+// two-second resolution, unless the destination cannot be replaced now (a running tool on
+// Windows). The destination copy is left in place: the copy replaces it only once it is whole,
+// so a failed copy keeps a working tool.
 bool PrepareSupportCopy(const std::string& ASourceFolder, const std::string& ADestFolder,
                         const std::string& AFile);

@@ -1,5 +1,60 @@
 #include "HttpGet.h"
 
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+THttpResponse HttpGetWithin(const std::string& url, const std::vector<std::string>& headers,
+                            const TBodySink& sink, const THttpTimeouts& timeouts,
+                            const THttpOptions& options) {
+  if (timeouts.Whole.count() <= 0)
+    return HttpGet(url, headers, sink, timeouts, options);
+  // Shared with the request's thread, which may outlive this call.
+  struct TState {
+    std::mutex Lock;
+    std::condition_variable Ended;
+    bool Done = false, GivenUp = false;
+    THttpResponse Response;
+    std::exception_ptr Error;
+    TBodySink Sink;
+  };
+  auto state = std::make_shared<TState>();
+  state->Sink = sink;
+  std::thread([state, url, headers, timeouts, options] {
+    THttpResponse response;
+    std::exception_ptr error;
+    try {
+      response = HttpGet(
+          url, headers,
+          [state](std::string_view chunk, const THttpResponse& answer) {
+            std::lock_guard guard(state->Lock);
+            return !state->GivenUp && state->Sink(chunk, answer);
+          },
+          timeouts, options);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    std::lock_guard guard(state->Lock);
+    state->Response = std::move(response);
+    state->Error = error;
+    state->Done = true;
+    state->Sink = nullptr; // what it holds belongs to a caller that may be gone
+    state->Ended.notify_all();
+  }).detach();
+  std::unique_lock guard(state->Lock);
+  if (!state->Ended.wait_for(guard, timeouts.Whole, [&] { return state->Done; })) {
+    state->GivenUp = true;
+    state->Sink = nullptr;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeouts.Whole).count();
+    throw EHttpTransportError("no complete answer within " + std::to_string(seconds) + " seconds");
+  }
+  if (state->Error)
+    std::rethrow_exception(state->Error);
+  return std::move(state->Response);
+}
+
 std::string WithScheme(std::string_view url) {
   const auto first = url.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos)

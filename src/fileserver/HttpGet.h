@@ -17,6 +17,9 @@ struct THttpTimeouts {
   // trickles must not hold a fetch for ever. Also WinHTTP's send and receive time-outs.
   std::chrono::seconds Stall{30};
   long MinBytesPerSecond = 1024;
+  // The whole request, kept by a clock of our own whatever the transport does; zero: no such
+  // limit (a download may take long on a slow link, as long as it moves).
+  std::chrono::milliseconds Whole{0};
 };
 
 // The slow-transfer rule for a transport without one of its own: fed what arrives, it says
@@ -91,6 +94,13 @@ struct THttpOptions {
 THttpResponse HttpGet(const std::string& url, const std::vector<std::string>& headers,
                       const TBodySink& sink, const THttpTimeouts& timeouts = {},
                       const THttpOptions& options = {});
+
+// HttpGet on a thread of its own, given up after `timeouts.Whole`: then it raises
+// EHttpTransportError and the sink is never called again, while the transport ends the
+// abandoned request in its own time. The same as HttpGet when Whole is zero.
+THttpResponse HttpGetWithin(const std::string& url, const std::vector<std::string>& headers,
+                            const TBodySink& sink, const THttpTimeouts& timeouts,
+                            const THttpOptions& options = {});
 
 // The URL as the HTTP layer takes it: blanks trimmed, "http://" in front when it names no scheme.
 std::string WithScheme(std::string_view url);

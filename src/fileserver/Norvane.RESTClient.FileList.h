@@ -30,7 +30,8 @@ public:
   // held twice while the caller files it away.
   TFileInfoDTOArray ReleaseFiles() { return std::move(FFiles); }
 
-  THttpTimeouts Timeouts; // the request's time-outs (30 s each)
+  // The request's time-outs (30 s each), and 30 s for the whole of it: a listing holds a click.
+  THttpTimeouts Timeouts{.Whole = std::chrono::seconds(30)};
 
 private:
   std::string FURL;

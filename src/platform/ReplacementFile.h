@@ -73,4 +73,13 @@ private:
 // Makes the renames done in `folder` survive a power cut. Raises the system's error.
 void FlushFolder(std::string_view folder);
 
+// Raises the system's message for a file in use when `target` exists and cannot be replaced now
+// (Windows: a running program, a file another program holds without sharing its deletion), so
+// a fetch fails before it downloads anything. Here a name can always be replaced.
+void EnsureReplaceable(std::string_view target);
+
+// Lets a replacement through a read-only attribute, which NTFS would let block every later
+// update of a file that arrived read-only; the other attributes stay. Nothing to do here.
+void ClearReadOnly(std::string_view target);
+
 } // namespace platform

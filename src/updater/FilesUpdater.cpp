@@ -45,6 +45,7 @@ void TFilesUpdater::Execute(const std::string& AModuleName, bool AAdditionalFile
 
 void TFilesUpdater::FillLocalList(const std::string& AModuleName, bool AAdditionalFiles) {
   FLocalList.clear();
+  FModuleName = AModuleName;
   if (!AModuleName.empty())
     AddLocalFile(AModuleName);
   if (AAdditionalFiles)
@@ -71,6 +72,13 @@ void TFilesUpdater::ReportTwins() {
   }
 }
 
+// A shared file the central installation lacks is normal; the module asked for is not: whoever
+// asked learns why nothing came.
+void TFilesUpdater::ReportModuleNotCentral(const std::string& AFileName) {
+  if (FOptions.Observer)
+    FOptions.Observer->FileFailed(AFileName, SNotInCentralInstallation);
+}
+
 void TFilesUpdater::CompareLists() {
   ReportTwins();
   std::set<std::string> scheduled; // the shared table names two files twice: fetch each once
@@ -79,6 +87,8 @@ void TFilesUpdater::CompareLists() {
     std::optional<TRemoteFile> central = FRemoteList.Find(key);
     if (central && central->Twin())
       central.reset();
+    else if (!central && !FModuleName.empty() && &local == &FLocalList.front())
+      ReportModuleNotCentral(local.FileName());
     // The age AddLocalFile read says the file is there unless it is MissingAge, which a
     // central age can be too.
     const bool missing = local.Age() == platform::MissingAge &&
@@ -105,7 +115,10 @@ void TFilesUpdater::UpdateFile(const TFetch& AFetch) {
     TFetchRegistry::TClaim claim(TFetchRegistry::Instance(), key.string());
     // Another engine may have fetched this file since the lists were compared (it may even be
     // fetching it now: the claim waited for it).
-    const bool fetched = !IsUpToDate(local, AFetch.Age) && FSource->UpdateFile(AFetch);
+    const bool upToDate = IsUpToDate(local, AFetch.Age);
+    if (!upToDate)
+      platform::EnsureReplaceable(local); // a program in use fails now, not after its download
+    const bool fetched = !upToDate && FSource->UpdateFile(AFetch);
     if (fetched) {
       std::lock_guard guard(FFetchedLock);
       FFetchedFolders.insert(platform::ExtractFilePath(local));

@@ -14,6 +14,8 @@
 
 using TThreadMethod = std::function<void()>;
 
+inline constexpr const char* SNotInCentralInstallation = "not in the central installation";
+
 // Brings the local installation up to date for one request; reference-counted.
 class IFilesUpdater {
 public:
@@ -62,6 +64,7 @@ private:
   void FillLocalList(const std::string& AModuleName, bool AAdditionalFiles);
   void AddLocalFile(const std::string& AFileName);
   void ReportTwins();
+  void ReportModuleNotCentral(const std::string& AFileName);
   void CompareLists();
   void AddTask(TFetch AFetch);
   void UpdateFile(const TFetch& AFetch);
@@ -72,6 +75,7 @@ private:
   const std::string FLocalPath;
   const std::string FRemotePath;
   std::vector<TFileInfoDTO> FLocalList;
+  std::string FModuleName; // the first of FLocalList, when a module was asked for
   TRemoteList FRemoteList;
   std::shared_ptr<IFileSource> FSource;
   TThreadMethod FOnTerminate;

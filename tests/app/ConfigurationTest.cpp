@@ -19,19 +19,19 @@ TEST(LoadConfiguration, DerivesFoldersAndAddresses) {
     std::optional<std::string> ini;
     std::string remote, checagem, painel, url;
   } cases[] = {
-      {"no file", std::nullopt, "\\", "http://127.0.0.1:8789/$/start/\\",
-       "http://127.0.0.1:8789/?m=P\\", ""},
+      {"no file", std::nullopt, "\\", "http://127.0.0.1:8789/$/start/",
+       "http://127.0.0.1:8789/?m=P", ""},
       {"folder without backslash", "[Servidor]\nLocal Exe=\\\\srv\\norvane\n", "\\\\srv\\norvane\\",
-       "http://127.0.0.1:8789/$/start/\\", "http://127.0.0.1:8789/?m=P\\", ""},
+       "http://127.0.0.1:8789/$/start/", "http://127.0.0.1:8789/?m=P", ""},
       {"folder with backslash kept", "[Servidor]\nLocal Exe=\\\\srv\\n\\\n", "\\\\srv\\n\\",
-       "http://127.0.0.1:8789/$/start/\\", "http://127.0.0.1:8789/?m=P\\", ""},
+       "http://127.0.0.1:8789/$/start/", "http://127.0.0.1:8789/?m=P", ""},
       {"slash gets a backslash after it", "[Servidor]\nLocal Exe=/srv/norvane/\n",
-       "/srv/norvane/\\", "http://127.0.0.1:8789/$/start/\\", "http://127.0.0.1:8789/?m=P\\", ""},
+       "/srv/norvane/\\", "http://127.0.0.1:8789/$/start/", "http://127.0.0.1:8789/?m=P", ""},
       {"url of blanks kept with its blanks", "[Servidor]\nurl=\"   \"\n", "\\",
-       "http://127.0.0.1:8789/$/start/\\", "http://127.0.0.1:8789/?m=P\\", "   "},
-      {"empty Checagem", "[Servidor]\nChecagem=\nPainel=http://p\n", "\\", "\\", "http://p\\", ""},
+       "http://127.0.0.1:8789/$/start/", "http://127.0.0.1:8789/?m=P", "   "},
+      {"empty Checagem", "[Servidor]\nChecagem=\nPainel=http://p/\n", "\\", "", "http://p/", ""},
       {"odd case and spacing", "[sErViDoR]\n  local EXE  =  /c  \n URL = http://h:8080 \n", "/c\\",
-       "http://127.0.0.1:8789/$/start/\\", "http://127.0.0.1:8789/?m=P\\", "http://h:8080"},
+       "http://127.0.0.1:8789/$/start/", "http://127.0.0.1:8789/?m=P", "http://h:8080"},
   };
   for (const auto& c : cases) {
     testing_support::TempDir dir;

@@ -28,6 +28,7 @@ struct FakeView : IMenuView {
     Calls.push_back("not installed " + path);
   }
   void ShowMailFailure(const std::string& text) override { Calls.push_back("mail " + text); }
+  void ShowWarning(const std::string& text) override { Calls.push_back("warning " + text); }
   void CopyWithProgress(const std::string& source, const std::string& target,
                         const std::string& file) override {
     Calls.push_back("copy " + file);
@@ -111,7 +112,8 @@ TEST_F(Controller, AModuleMissingEverywhereIsReportedWithItsFullPath) {
   menu.RequestModule("Missing.exe", false);
   ASSERT_TRUE(WaitIdle());
   ASSERT_EQ(View.Calls.size(), 4u);
-  EXPECT_EQ(View.Calls[3], "not installed " + Local.Folder() + "Missing.exe");
+  EXPECT_EQ(View.Calls[3],
+            "not installed " + Local.Folder() + "Missing.exe\r\nnot in the central installation");
 }
 
 TEST_F(Controller, TheStartUpUpdateOnlyFetchesTheSharedFiles) {
@@ -134,7 +136,8 @@ TEST_F(Controller, OverlappingRequestsKeepThePanelUntilTheLastEnds) {
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(std::count(View.Calls.begin(), View.Calls.end(), "hide panel"), 1);
   EXPECT_NE(std::find(View.Calls.begin(), View.Calls.end(),
-                      "not installed " + Local.Folder() + "Missing.exe"),
+                      "not installed " + Local.Folder() +
+                          "Missing.exe\r\nnot in the central installation"),
             View.Calls.end());
 }
 
@@ -179,7 +182,7 @@ TEST_F(Controller, SupportActionsOpenThePagesMailAndCopyTheToolOnce) {
                     "\nChecagem=http://h/c\nPainel=http://h/p\n");
   menu.OpenChecagem();
   menu.OpenPainel();
-  EXPECT_EQ(Opened, (std::vector<std::string>{"http://h/c\\", "http://h/p\\"}));
+  EXPECT_EQ(Opened, (std::vector<std::string>{"http://h/c", "http://h/p"})); // as configured
 
   menu.SendSupportMail();
   MailResult = 1;
@@ -210,6 +213,8 @@ TEST_F(Controller, DecidesWhatClosingMinimisingAndTheIconsGesturesDo) {
     if (c.quitChosen)
       menu.QuitChosen();
     EXPECT_EQ(menu.OnCloseRequested(), c.close) << c.tray << c.quitChosen;
+    // Another program's close (an installer, the Restart Manager) ends the launcher.
+    EXPECT_EQ(menu.OnCloseRequested(false), TCloseAction::Quit) << c.tray << c.quitChosen;
     EXPECT_EQ(menu.HideWhenMinimised(), c.tray);
   }
   EXPECT_EQ(menu.OnTrayGesture(TrayDoubleClick), TTrayAction::Restore);
@@ -245,12 +250,34 @@ TEST_F(Controller, ALogoFileIsShownOnlyWhenItIsAWholePictureOfAFittingSize) {
     const auto logo = menu.LoadLogo(1);
     EXPECT_EQ(logo.has_value(), c.shown) << c.what;
     menu.OnStartUpTick(); // nothing central to update from: the panel goes, the logos follow
+    ASSERT_GE(View.Calls.size(), 2u);
+    EXPECT_EQ(View.Calls[1].rfind("warning ", 0), 0u) << View.Calls[1];
+    View.Calls.erase(View.Calls.begin() + 1);
     std::vector<std::string> expected{"hide panel"};
     if (c.shown)
       expected.push_back("logo 1 302x184");
     EXPECT_EQ(View.Calls, expected) << c.what;
   }
   EXPECT_TRUE(Errors.empty());
+}
+
+// Installed without "Local Exe" or "url": the start says which keys of which file to fill in,
+// and a module that is not there says it again, rather than a bare "Módulo não instalado.".
+TEST_F(Controller, AnInstallationWithoutACentralOneSaysWhichKeysToFillIn) {
+  for (const char* ini : {"", "[Servidor]\nurl=  \nLocal Exe=\n"}) {
+    auto& menu = Open(ini);
+    const std::string said = "O arquivo " + Local.Folder() +
+                             "Norvane.ini n\u00e3o indica a instala\u00e7\u00e3o central.\r\n"
+                             "Informe na se\u00e7\u00e3o [Servidor] a chave \"Local Exe\" (a pasta "
+                             "compartilhada) ou a chave \"url\" (o servidor de arquivos).";
+    menu.StartUpUpdate();
+    EXPECT_EQ(View.Calls, (std::vector<std::string>{"hide panel", "warning " + said})) << ini;
+    View.Calls.clear();
+    menu.RequestModule("Treasury.exe", true);
+    EXPECT_EQ(View.Calls, (std::vector<std::string>{"not installed " + Local.Folder() +
+                                                    "Treasury.exe\r\n" + said}))
+        << ini;
+  }
 }
 
 TEST_F(Controller, ASupportCopyThatFailsKeepsTheToolAndFechaCancelsItsStart) {

@@ -1,7 +1,9 @@
 #include "SupportActions.h"
 
 #include "Installation.h"
+#include "SystemFailures.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 TEST(SupportActions, MailResultsHaveTheirTexts) {
@@ -36,4 +38,15 @@ TEST(SupportActions, CopiesTheToolOnlyWhenItDiffersAtTwoSeconds) {
     EXPECT_EQ(PrepareSupportCopy(central.Folder(), local.Folder(), tool), c.copy) << c.name;
     EXPECT_EQ(std::filesystem::exists(local / tool), c.localKept) << c.name;
   }
+}
+
+TEST(SupportActions, AToolInUseIsStartedAsItIsWithoutACopy) {
+  using namespace testing_support;
+  const std::string tool = "TeamViewerQS_pt.exe";
+  TempDir central, local;
+  Place(central, tool, "central", Age(2));
+  Place(local, tool, "local", Age(1));
+  std::ifstream running(local / tool); // as a running program holds its file, on Windows
+  EXPECT_EQ(PrepareSupportCopy(central.Folder(), local.Folder(), tool),
+            RunningProgramsCanBeReplaced());
 }

@@ -14,13 +14,14 @@ cleanup() {
 
 mkdir -p "$work/central" "$work/install"
 marker=$work/FrontDesk.started
-printf '#!/bin/sh\ntouch "%s"\n' "$marker" > "$work/central/FrontDesk.exe"
+printf '#!/bin/sh\npwd > "%s"\n' "$marker" > "$work/central/FrontDesk.exe"
 chmod 755 "$work/central/FrontDesk.exe"
 cp "$build/src/app/norvane" "$work/install/norvane"
 printf '[Servidor]\nLocal Exe=%s\n' "$work/central" > "$work/install/Norvane.ini"
 
 wait_display
-"$work/install/norvane" & launcher_pid=$!
+# Started from elsewhere, as a log-on entry starts it.
+(cd / && exec "$work/install/norvane") & launcher_pid=$!
 window=
 for _ in $(seq 300); do
   window=$(xdotool search --onlyvisible --name '^Norvane' 2>/dev/null | head -n 1) &&
@@ -37,6 +38,8 @@ for _ in 1 2 3 4; do
 done
 [ -e "$marker" ] || { echo "FAIL: the module did not start"; exit 1; }
 [ -x "$work/install/FrontDesk.exe" ] || { echo "FAIL: the module was not installed"; exit 1; }
+until_true test -s "$marker" || fail "the module said no folder"
+[ "$(cat "$marker")" = "$work/install" ] || fail "the module started in $(cat "$marker")"
 echo "ok: a click on Acolhimento updated and started FrontDesk.exe"
 
 status=0

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # norvane.exe under Wine, on icewm with its notification area, as a workstation's user finds it:
-# installed silently from norvane.msi with the central installation given on the command line,
-# the start-up update runs, a click on "Acolhimento" fetches the module and starts it, the close
+# installed silently from an older package with the central installation given on the command
+# line, upgraded twice in place (settings, log-on entry and shortcut kept), the start-up update
+# runs, a click on "Acolhimento" fetches the module and starts it, the close
 # button hides the window and the icon's double click brings it back, a second launch brings
 # the first forward and ends, the icon's menu "Fecha…" ends the launcher; then, served by a file
 # server that fails or is slow, a failed listing leaves no panel spinning and a slow one leaves
@@ -14,6 +15,7 @@ build=$(realpath "$1")
 peer=$2
 [ -x "$peer" ] || fail "no rest_peer at $peer (build Linux first)"
 peer_pid=
+workstation_probe() { wine "$build/tests/workstation_probe.exe" "$@" 2> /dev/null | tr -d '\r'; }
 # A prefix of its own: ending Wine below must not end the Wine of the tests running beside it.
 export WINEDEBUG=-all WINEPREFIX=$build/wine-e2e
 if [ ! -d "$WINEPREFIX" ]; then
@@ -25,9 +27,17 @@ timeout 60 wineserver -w
 wineserver -p
 wineboot < /dev/null > /dev/null 2>&1
 wm_pid=
-msi=$(echo "Z:$build/packaging/windows/norvane.msi" | tr / '\\')
-# A run that failed halfway leaves the package installed in the Wine prefix.
-uninstall() { timeout 60 wine msiexec /x "$msi" /qn > /dev/null 2>&1 || true; }
+packages=$build/packaging/windows
+msi=$(windows "$packages/norvane.msi")
+# Two older packages from the same source, as IT installed them before this one.
+mapfile -t older < <(ls "$packages"/norvane-*.msi | sort -V)
+[ "${#older[@]}" = 2 ] || fail "no two older packages in $packages"
+# A run that failed halfway leaves a package installed in the Wine prefix.
+uninstall() {
+  for package in "$packages/norvane.msi" "${older[@]}"; do
+    timeout 60 wine msiexec /x "$(windows "$package")" /qn > /dev/null 2>&1 || true
+  done
+}
 cleanup() {
   [ -n "$peer_pid" ] && kill "$peer_pid" 2>/dev/null || true
   uninstall
@@ -47,22 +57,66 @@ mkdir -p "$work/central/Backup"
 echo a > "$work/central/Backup/old.txt"
 echo b > "$work/central/Backup/OLD.TXT"
 uninstall
-wine msiexec /i "$msi" /qn "INSTALLDIR=$(windows "$work/install")\\" \
-  "LOCALEXE=$(windows "$work/central")\\" > /dev/null 2>&1 || fail "the silent install failed"
+# Windows Installer reads major.minor.build, at most 255.255.65535.
+version=$(msiinfo export "$packages/norvane.msi" Property | tr -d '\r' | sed -n 's/^ProductVersion\t//p')
+IFS=. read -r v_major v_minor v_build <<< "$version"
+[ -n "$v_build" ] && [ "$v_major" -le 255 ] && [ "$v_minor" -le 255 ] && [ "$v_build" -le 65535 ] ||
+  fail "ProductVersion $version is not Windows Installer's"
+echo "ok: the package's version $version is Windows Installer's"
+
+settings() { iconv -f UTF-16 -t UTF-8 "$work/install/Norvane.ini" | tr -d '\r'; }
+setting_is() { settings | grep -qxF "$1" || fail "$2: Norvane.ini has no \"$1\": $(settings)"; }
+products() { wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2> /dev/null | tr -d '\r'; }
+run_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
+log_on() { wine reg query "$run_key" /v Norvane 2> /dev/null | tr -d '\r' | grep Norvane; }
+# Wine puts the menu entry in the installing account's own Start menu.
+shortcut_target() { find "$WINEPREFIX/drive_c" -name Norvane.lnk -exec cat {} + | tr -d '\0'; }
+central_line="Local Exe=$(windows "$work/central")\\"
+# The oldest as IT installed it: folder, server and central installation given, and a key
+# added by hand afterwards.
+wine msiexec /i "$(windows "${older[0]}")" /qn "INSTALLDIR=$(windows "$work/install")\\" \
+  URL=http://old.hospital:8780 "LOCALEXE=$(windows "$work/central")\\" > /dev/null 2>&1 ||
+  fail "the silent install of ${older[0]##*/} failed"
 [ -x "$work/install/norvane.exe" ] || fail "the package installed no norvane.exe"
-iconv -f UTF-16 -t UTF-8 "$work/install/Norvane.ini" | tr -d '\r' |
-  grep -qxF "Local Exe=$(windows "$work/central")\\" ||
-  fail "Norvane.ini does not name the central installation"
-echo "ok: installed silently from norvane.msi"
+setting_is "$central_line" "installed"
+printf 'Painel=http://painel.hospital/\r\n' | iconv -f UTF-8 -t UTF-16LE >> "$work/install/Norvane.ini"
+setting_is "Painel=http://painel.hospital/" "a key added by hand"
+entry=$(log_on)
+# Upgraded with no properties: same folder, every setting, the same log-on entry and shortcut.
+wine msiexec /i "$(windows "${older[1]}")" /qn > /dev/null 2>&1 || fail "the upgrade to ${older[1]##*/} failed"
+[ ! -e "$WINEPREFIX/drive_c/Program Files/Norvane" ] || fail "the upgrade moved to Program Files"
+[ -x "$work/install/norvane.exe" ] || fail "the upgrade left no launcher in its folder"
+for line in "url=http://old.hospital:8780" "$central_line" "Painel=http://painel.hospital/"; do
+  setting_is "$line" "upgraded without properties"
+done
+[ "$(log_on)" = "$entry" ] || fail "the upgrade changed the log-on entry: $(log_on)"
+shortcut_target | grep -aq 'install.norvane\.exe' || fail "the shortcut leads elsewhere"
+# Upgraded to this package with a new server only: that key changes, the others stay.
+wine msiexec /i "$msi" /qn URL=http://new.hospital:8780 > /dev/null 2>&1 || fail "the upgrade to norvane.msi failed"
+for line in "url=http://new.hospital:8780" "$central_line" "Painel=http://painel.hospital/"; do
+  setting_is "$line" "upgraded with URL"
+done
+[ "$(products | grep -c 'DisplayName.*Norvane')" = 1 ] || fail "the older packages stayed: $(products)"
+products | grep -q "DisplayVersion.*$version" || fail "not upgraded to $version: $(products)"
+[ "$(workstation_probe version "$(windows "$work/install/norvane.exe")")" = "$version.0 icon manifest" ] ||
+  fail "the launcher's resources: $(workstation_probe version "$(windows "$work/install/norvane.exe")")"
+echo "ok: upgraded twice in place: folder, settings, log-on entry and shortcut kept; $version"
+# This run takes its modules from the central folder: the server goes again.
+settings | grep -v '^url=' | sed 's/$/\r/' | iconv -f UTF-8 -t UTF-16 > "$work/Norvane.ini"
+mv "$work/Norvane.ini" "$work/install/Norvane.ini"
 # The module leaves a marker when it runs.
 export NORVANE_PROBE_MARKER
 NORVANE_PROBE_MARKER=$(windows "$work/started.txt")
+# Each stays 3 s, long enough to be counted.
+export NORVANE_PROBE_MS=3000
+modules_running() { pgrep -fc 'FrontDesk\.exe' || true; }
 
 wait_display
 icewm > "$work/icewm.log" 2>&1 & wm_pid=$!
 # Its notification area must be there before the launcher looks for one.
 until_true sh -c 'wmctrl -m > /dev/null 2>&1' || fail "icewm did not start: $(cat "$work/icewm.log")"
-launch() { wine "$work/install/norvane.exe" > /dev/null 2>&1 & }
+# From another folder, as the log-on entry starts it from System32.
+launch() { (cd "$work" && exec wine "$work/install/norvane.exe" > /dev/null 2>&1) & }
 launchers() { pgrep -f 'install.norvane\.exe' | wc -l; }
 launchers_are() { [ "$(launchers)" = "$1" ]; }
 # Its caption: the program's title, the version until an update has run, then the update's time.
@@ -84,7 +138,19 @@ xdotool mousemove $((X + 272)) $((Y + 269)) click 1
 until_true test -s "$work/started.txt" || fail "the module did not start"
 cmp -s "$work/central/FrontDesk.exe" "$work/install/FrontDesk.exe" ||
   fail "the module started without being fetched"
-echo "ok: Acolhimento fetched FrontDesk.exe and started it"
+read -r _ _ folder < "$work/started.txt"
+[ "$folder" = "$(windows "$work/install")" ] || fail "the module started in $folder"
+echo "ok: Acolhimento fetched FrontDesk.exe and started it, in its own folder"
+
+# A double click on an up-to-date module, whose request ends before the second press: once.
+no_modules() { [ "$(modules_running)" = 0 ]; }
+until_true no_modules || fail "the module did not end"
+rm "$work/started.txt"
+xdotool mousemove $((X + 272)) $((Y + 269)) click --repeat 2 --delay 80 1
+until_true test -s "$work/started.txt" || fail "a double click did not start the module"
+sleep 1
+[ "$(modules_running)" = 1 ] || fail "a double click started the module $(modules_running) times"
+echo "ok: a double click starts the module once"
 
 # "Prontuário", whose module is nowhere: the suite's dialog says so, and its OK closes it.
 # (Its keys and Ctrl+C are tried in the dialog's own tests: under Wine a new borderless popup
@@ -157,7 +223,7 @@ until_true launchers_are 0 || fail "\"Fecha…\" did not end the launcher"
 echo "ok: the icon's menu ended the launcher"
 
 # What X cannot see: the panel drawn inside the window, and whether its thread answers.
-probe() { wine "$build/tests/window_probe.exe" "$@" 2> /dev/null | tr -d '\r'; }
+probe() { workstation_probe "$@"; }
 panel_is() { [ "$(probe panel)" = "$1" ]; }
 error_box() { probe error > /dev/null; }
 no_error_box() { ! error_box; }
@@ -218,7 +284,38 @@ pkill -f 'FrontDesk\.exe' || true
 end_launcher
 echo "ok: a slow listing keeps the window alive, and three clicks start the module once"
 
-run_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
+# An installer's Restart Manager, log-off and taskkill end it (the user's close only hides it):
+# files in use would otherwise force a reboot.
+launch
+until_true visible || fail "no launcher window"
+[ "$(probe endsession)" = agreed ] || fail "the launcher refused the session's end"
+until_true launchers_are 0 || fail "the session's end did not end the launcher"
+launch
+until_true visible || fail "no launcher window"
+probe close
+until_true launchers_are 0 || fail "another program's close did not end the launcher"
+echo "ok: the session's end and another program's close end the launcher"
+
+# At 144 dots an inch the menu is drawn half as large again, its zones where their pictures are.
+dpi() {
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f > /dev/null 2>&1
+  wine reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d "$1" /f > /dev/null 2>&1
+}
+dpi 144
+wineserver -k; timeout 20 wineserver -w || true # the system's DPI is read as Wine starts
+serve_from ok # nothing to fetch: the module starts as it is
+rm -f "$work/started.txt"
+launch
+until_true visible || fail "no launcher window at 144 dpi"
+eval "$(xdotool getwindowgeometry --shell "$(main_window)")"
+[ "$WIDTH" -ge 1660 ] && [ "$HEIGHT" -ge 1045 ] || fail "at 144 dpi the menu is $WIDTH x $HEIGHT"
+xdotool mousemove $((X + 272 * 3 / 2)) $((Y + 269 * 3 / 2)) click 1
+until_true test -s "$work/started.txt" || fail "Acolhimento at 144 dpi did not start the module"
+end_launcher
+dpi 96
+wineserver -k; timeout 20 wineserver -w || true
+echo "ok: at 144 dpi the menu is $WIDTH x $HEIGHT and its zones answer where they are drawn"
+
 wine reg query "$run_key" /v Norvane > /dev/null 2>&1 || fail "no start at log-on"
 # A program still ending holds its file: the package would leave it for a restart.
 until_true sh -c '! pgrep -f "norvane\.exe" > /dev/null' || fail "a launcher did not end"

@@ -131,6 +131,22 @@ TEST_F(RestPeer, AListingThatNeverComesFailsAfterThirtySeconds) {
   EXPECT_LE(waited, std::chrono::seconds(44));
 }
 
+// Kept by our own clock, not the transport's (Wine's WinHTTP held such a request for minutes).
+TEST_F(RestPeer, AListingEndsWhenItsWholeTimeIsUpWhateverTheTransportWaits) {
+  TRESTClientFileList client(Base + "/stall");
+  client.Timeouts.Whole = std::chrono::seconds(2);
+  const auto started = std::chrono::steady_clock::now();
+  const std::string error = ErrorOf([&] { client.Execute("\\", "*.*", true); });
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(error, "REST request failed: no complete answer within 2 seconds");
+  EXPECT_GE(waited, std::chrono::seconds(2));
+  EXPECT_LE(waited, std::chrono::seconds(5));
+  // The listing after it is answered as ever.
+  TRESTClientFileList next(Base + "/ok");
+  EXPECT_TRUE(next.Execute("\\", "*.*", true));
+  EXPECT_EQ(next.Count(), 1);
+}
+
 TEST_F(RestPeer, DownloadsWriteTheWholeBodyOrLeaveNoFile) {
   TempDir local;
   struct Case {

@@ -9,6 +9,8 @@ namespace testing_support {
 std::string MissingFileMessage();
 std::string AccessDeniedMessage();
 std::string FolderNotEmptyMessage();
+// A file another program uses (a sharing violation on Windows; nothing says it here).
+std::string FileInUseMessage();
 
 // What removing a folder as if it were a file reports: nothing here (not a failure the updater
 // tells), denied access on Windows, whose file deletion refuses folders that way.
@@ -17,6 +19,9 @@ std::string FolderRemovalMessage();
 // Whether a program may be replaced while it runs: here the name moves to the new file and the
 // program runs on from the old one; Windows refuses with denied access.
 bool RunningProgramsCanBeReplaced();
+
+// Whether read-only is a mark of the file (Windows' attribute), not its permission bits.
+bool ReadOnlyIsAFileAttribute();
 
 // Makes removing `file` fail with denied access: its folder read-only here, the file read-only
 // on Windows. False when this account cannot be denied (root here).

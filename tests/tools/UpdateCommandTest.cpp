@@ -25,8 +25,16 @@ TEST(UpdateCommand, ParsesItsUsage) {
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->Shared);
   for (const Args& bad : {Args{"--dir"}, Args{"--module"}, Args{"-x"}, Args{"extra"},
-                          Args{"--list-shared", "--dry-run"}})
+                          Args{"--list-shared", "--dry-run"}, Args{"--help", "--dry-run"}})
     EXPECT_FALSE(TUpdateCommand::Parse(bad)) << bad[0];
+  for (const char* help : {"--help", "-h"}) {
+    const auto asked = TUpdateCommand::Parse({help});
+    ASSERT_TRUE(asked && asked->Help) << help;
+    std::ostringstream out, err;
+    EXPECT_EQ(RunUpdate(*asked, "/nowhere/norvane-update", out, err), ExitAllFetched);
+    EXPECT_EQ(out.str(), UpdateUsage);
+    EXPECT_EQ(err.str(), "");
+  }
 }
 
 TEST(UpdateCommand, ListsTheSharedFilesAsTheTableHasThem) {
@@ -123,6 +131,17 @@ TEST(UpdateCommand, ReportsFailuresWithTheirExitStatus) {
   const Outcome none = Update(unconfigured, {});
   EXPECT_EQ(none.Exit, 2);
   EXPECT_NE(none.Err.find("names no central installation"), std::string::npos);
+
+  std::ostringstream out, err;
+  const std::string nowhere = (unconfigured / "gone").string();
+  EXPECT_EQ(RunUpdate({nowhere}, "/nowhere/norvane-update", out, err), ExitListingFailed);
+  EXPECT_EQ(err.str(), "norvane-update: " + nowhere + "\\: no such folder\n");
+
+  // A module the central installation does not hold: said, not "0 fetched" and success.
+  const Outcome absent = Update(local, {"", "Nowhere.exe", false, false});
+  EXPECT_EQ(absent.Exit, 1);
+  EXPECT_EQ(absent.Out,
+            "failed   Nowhere.exe: not in the central installation\n0 fetched, 1 failed\n");
 }
 
 TEST(UpdateCommand, UpdatesFromTheFileServerWhenTheUrlIsSet) {

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
@@ -107,7 +108,10 @@ TEST_F(Engine, FetchesWhatIsMissingOrDiffersAndKeepsWhatIsEqual) {
       EXPECT_EQ(AgeOf(path), c.fetched ? *c.central : *c.local) << c.name;
     }
   }
-  EXPECT_TRUE(Observed.Failed.empty());
+  // A module asked for that the central installation lacks is said, whoever asked.
+  EXPECT_EQ(Observed.Failed,
+            (std::vector<std::string>{"LocalOnly.exe: not in the central installation",
+                                      "Nowhere.exe: not in the central installation"}));
   EXPECT_EQ(Observed.Scheduled, (std::vector<std::string>{"Older.exe", "Newer.exe", "Missing.exe",
                                                           "OneMillisecond.exe"}));
 }
@@ -268,17 +272,62 @@ TEST_F(Engine, ARunningProgramIsReplacedOnlyWhereTheSystemAllowsIt) {
   ASSERT_TRUE(platform::StartProgram(Utf8(local), platform::TStartupInfo::NormalWindow(), info));
   SetVariable("NORVANE_PROBE_MS", "0");
   std::this_thread::sleep_for(300ms); // running from its file by now
-  Update("Module.exe", false);
+  auto counting = std::make_shared<CountingSource>(
+      std::make_shared<TFolderSource>(Local.Folder(), Central.Folder()));
+  Update("Module.exe", false, counting);
   if (RunningProgramsCanBeReplaced()) {
     EXPECT_EQ(Observed.Fetched, std::vector<std::string>{"Module.exe"});
     EXPECT_EQ(ReadAll(local), "new program");
-  } else { // the fetch fails and the program stays whole
-    EXPECT_EQ(Observed.Failed, std::vector<std::string>{"Module.exe: " + AccessDeniedMessage()});
+  } else { // the fetch fails at once, the program stays whole and nothing was downloaded
+    EXPECT_EQ(Observed.Failed, std::vector<std::string>{"Module.exe: " + FileInUseMessage()});
+    EXPECT_TRUE(counting->Copies.empty());
     EXPECT_EQ(std::filesystem::file_size(local), std::filesystem::file_size(ProbeProgram()));
     EXPECT_EQ(AgeOf(local), Age(1));
   }
   EXPECT_FALSE(std::filesystem::exists(Local / "Module.exe.norvane-part"));
   std::this_thread::sleep_until(started + 2s); // ended, so its folder can go
+}
+
+TEST_F(Engine, AFileAnotherProgramHoldsFailsBeforeItsDownload) {
+  Place(Local, "Treasury.exe", "old", Age(1));
+  Place(Central, "Treasury.exe", "new", Age(2));
+  std::ifstream held(Local / "Treasury.exe"); // on Windows it shares no deletion
+  ASSERT_TRUE(held);
+  auto counting = std::make_shared<CountingSource>(
+      std::make_shared<TFolderSource>(Local.Folder(), Central.Folder()));
+  Update("Treasury.exe", false, counting);
+  if (RunningProgramsCanBeReplaced()) {
+    EXPECT_EQ(ReadAll(Local / "Treasury.exe"), "new");
+  } else {
+    EXPECT_EQ(Observed.Failed, std::vector<std::string>{"Treasury.exe: " + FileInUseMessage()});
+    EXPECT_TRUE(counting->Copies.empty());
+    EXPECT_EQ(ReadAll(Local / "Treasury.exe"), "old");
+  }
+}
+
+// NTFS refuses to rename onto a read-only file: a file that arrived read-only must still be
+// replaceable by the next update.
+TEST_F(Engine, AFileThatArrivedReadOnlyIsReplacedByTheNextUpdate) {
+  namespace fs = std::filesystem;
+  const auto readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const auto central = Place(Central, "Notes.txt", "first", Age(1));
+  fs::permissions(central, readOnly);
+  Update("Notes.txt", false);
+  const auto local = Local / "Notes.txt";
+  EXPECT_EQ(fs::status(local).permissions() & fs::perms::owner_write, fs::perms::none);
+  fs::permissions(central, fs::perms::owner_write, fs::perm_options::add);
+  Place(Central, "Notes.txt", "second", Age(2));
+  fs::permissions(central, readOnly);
+  Update("Notes.txt", false);
+  EXPECT_EQ(Observed.Failed, std::vector<std::string>{});
+  EXPECT_EQ(ReadAll(local), "second");
+
+  // Where read-only is the file's own mark it is cleared; permission bits here are left alone.
+  platform::ClearReadOnly(Utf8(local));
+  const bool writable =
+      (fs::status(local).permissions() & fs::perms::owner_write) != fs::perms::none;
+  EXPECT_EQ(writable, ReadOnlyIsAFileAttribute());
+  fs::permissions(central, fs::perms::owner_write, fs::perm_options::add); // for the clean-up
 }
 
 // A pair of central names that differ only in letter case blocks nothing but itself.

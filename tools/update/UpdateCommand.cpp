@@ -28,6 +28,8 @@ std::optional<TUpdateCommand> TUpdateCommand::Parse(const std::vector<std::strin
       command.Verbose = true;
     else if (argument == "--list-shared" && arguments.size() == 1)
       command.ListShared = true;
+    else if ((argument == "--help" || argument == "-h") && arguments.size() == 1)
+      command.Help = true;
     else
       return std::nullopt;
   }
@@ -102,6 +104,10 @@ std::string ModuleNameProblem(const std::string& name) {
 
 int RunUpdate(const TUpdateCommand& command, const std::string& executablePath, std::ostream& out,
               std::ostream& err) {
+  if (command.Help) {
+    out << UpdateUsage;
+    return ExitAllFetched;
+  }
   if (command.ListShared) {
     for (const char* name : SharedFiles)
       out << name << '\n';
@@ -115,6 +121,10 @@ int RunUpdate(const TUpdateCommand& command, const std::string& executablePath, 
   }
   const std::string dir = command.Dir.empty() ? platform::ExtractFilePath(executablePath)
                                               : platform::IncludeTrailingBackslash(command.Dir);
+  if (!platform::DirectoryExists(dir)) {
+    err << "norvane-update: " << dir << ": no such folder" << std::endl;
+    return ExitListingFailed;
+  }
   // The launcher's own reading of Norvane.ini, as if it ran from DIR.
   const TLauncherConfiguration config = LoadLauncherConfiguration(dir + "norvane");
   if (config.FRemotePath == "\\" && IsBlank(config.FUrl)) {

@@ -6,6 +6,7 @@
 
 // norvane-update [--dir DIR] [--module NAME] [--no-shared] [--dry-run] [--verbose]
 // norvane-update --list-shared
+// norvane-update --help
 struct TUpdateCommand {
   std::string Dir; // empty: the folder of the executable
   std::string Module;
@@ -13,6 +14,7 @@ struct TUpdateCommand {
   bool DryRun = false;
   bool Verbose = false;    // the per-download trace lines on standard error
   bool ListShared = false; // only names the shared files, one a line, as the table has them
+  bool Help = false;       // only prints the usage
 
   // Nothing for arguments that do not fit the usage.
   static std::optional<TUpdateCommand> Parse(const std::vector<std::string>& arguments);
@@ -20,7 +22,8 @@ struct TUpdateCommand {
 
 inline constexpr const char* UpdateUsage =
     "usage: norvane-update [--dir DIR] [--module NAME] [--no-shared] [--dry-run] [--verbose]\n"
-    "       norvane-update --list-shared\n";
+    "       norvane-update --list-shared\n"
+    "       norvane-update --help\n";
 
 // Why a --module value is not a plain relative name inside the installation; empty when it is.
 std::string ModuleNameProblem(const std::string& name);

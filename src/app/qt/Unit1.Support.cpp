@@ -68,3 +68,7 @@ void TFrmMenu::CopyWithProgress(const std::string& source, const std::string& ta
 void TFrmMenu::ShowMailFailure(const std::string& text) {
   ShowMessageDialog(QString::fromStdString(text), TMsgDlgType::mtError, 0, 0, -1, -1, QString());
 }
+
+void TFrmMenu::ShowWarning(const std::string& text) {
+  ShowMessageDialog(QString::fromStdString(text), TMsgDlgType::mtWarning, 0, 0, -1, -1, QString());
+}

@@ -74,6 +74,7 @@ private:
   void SetCaption(const std::string& caption) override;
   void ShowModuleNotInstalled(const std::string& path) override;
   void ShowMailFailure(const std::string& text) override;
+  void ShowWarning(const std::string& text) override;
   void CopyWithProgress(const std::string& source, const std::string& target,
                         const std::string& file) override;
   void ShowLogo(int index, const TRasterImage& picture) override;

@@ -26,6 +26,8 @@ int main(int argc, char* argv[]) {
   platform::SetMainThread(std::make_shared<TQtMainThread>());
   TLauncherEnvironment environment;
   environment.ProgramPath = platform::CurrentExecutablePath();
+  // Modules and the support tool see their installation, whoever started the launcher.
+  platform::SetCurrentFolder(platform::ExtractFilePath(environment.ProgramPath));
   environment.ShowError = [](const std::string& text) {
     DialogServices().ShowError(QString::fromStdString(text));
   };

@@ -1,5 +1,7 @@
 #include "ActivityIndicator.h"
 
+#include "Dpi.h"
+
 #include "GdiOwners.h"
 #include "IndicatorDots.h"
 #include "WindowClass.h"
@@ -40,9 +42,9 @@ void Paint(HWND window) {
         IndicatorDot(state.Frame, dot, state.Animate, client.right, client.bottom);
     const gdi::TBrush brush(CreateSolidBrush(Blend(state.Background, place.Strength)));
     const gdi::TSelection selected(dc, brush.Get());
-    const int x = int(place.X), y = int(place.Y);
-    Ellipse(dc, x - IndicatorDotRadius, y - IndicatorDotRadius, x + IndicatorDotRadius + 1,
-            y + IndicatorDotRadius + 1);
+    const int x = int(place.X), y = int(place.Y),
+              radius = Scaled(IndicatorDotRadius, DpiOf(window));
+    Ellipse(dc, x - radius, y - radius, x + radius + 1, y + radius + 1);
   }
 }
 
@@ -78,8 +80,9 @@ HWND Create(HWND parent, int left, int top, int frameMilliseconds) {
   GetObjectW(reinterpret_cast<HBRUSH>(GetClassLongPtrW(parent, GCLP_HBRBACKGROUND)), sizeof brush,
              &brush);
   state->Background = brush.lbColor;
-  HWND window = CreateWindowExW(0, ClassName, L"", WS_CHILD | WS_VISIBLE, left, top, IndicatorSize,
-                                IndicatorSize, parent, nullptr, GetModuleHandleW(nullptr), state);
+  const int size = Scaled(IndicatorSize, DpiOf(parent));
+  HWND window = CreateWindowExW(0, ClassName, L"", WS_CHILD | WS_VISIBLE, left, top, size, size,
+                                parent, nullptr, GetModuleHandleW(nullptr), state);
   if (!window)
     delete state;
   return window;

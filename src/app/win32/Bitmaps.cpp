@@ -28,6 +28,28 @@ HBITMAP BitmapFromImage(const TRasterImage& image) {
   return bitmap;
 }
 
+HBITMAP BitmapFromImage(const TRasterImage& image, int dpi) {
+  if (dpi == USER_DEFAULT_SCREEN_DPI)
+    return BitmapFromImage(image);
+  const gdi::TBitmap original(BitmapFromImage(image));
+  const int width = MulDiv(image.Width, dpi, USER_DEFAULT_SCREEN_DPI);
+  const int height = MulDiv(image.Height, dpi, USER_DEFAULT_SCREEN_DPI);
+  TRasterImage blank;
+  blank.Width = width;
+  blank.Height = height;
+  blank.Rgba.assign(std::size_t(width) * std::size_t(height) * 4, 255);
+  HBITMAP scaled = BitmapFromImage(blank);
+  if (!original || !scaled)
+    return scaled;
+  const gdi::TMemoryDc source(CreateCompatibleDC(nullptr)), target(CreateCompatibleDC(nullptr));
+  const gdi::TSelection from(source.Get(), original.Get()), into(target.Get(), scaled);
+  SetStretchBltMode(target.Get(), HALFTONE);
+  SetBrushOrgEx(target.Get(), 0, 0, nullptr);
+  StretchBlt(target.Get(), 0, 0, width, height, source.Get(), 0, 0, image.Width, image.Height,
+             SRCCOPY);
+  return scaled;
+}
+
 HICON IconFromImage(const TRasterImage& image) {
   // The icon gets copies of both: ours go when this ends.
   const gdi::TBitmap colour(BitmapFromImage(image));

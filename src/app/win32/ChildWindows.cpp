@@ -1,5 +1,7 @@
 #include "ChildWindows.h"
 
+#include "Dpi.h"
+
 #include "GdiOwners.h"
 #include "WideText.h"
 #include "WindowClass.h"
@@ -90,9 +92,8 @@ LRESULT CALLBACK PanelProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
                                reinterpret_cast<HFONT>(GetWindowLongPtrW(window, GWLP_USERDATA)));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(255, 255, 255));
-    RECT label{WaitLabelBounds.Left, WaitLabelBounds.Top,
-               WaitLabelBounds.Left + WaitLabelBounds.Width,
-               WaitLabelBounds.Top + WaitLabelBounds.Height};
+    const TMenuRect at = Scaled(WaitLabelBounds, DpiOf(window));
+    RECT label{at.Left, at.Top, at.Left + at.Width, at.Top + at.Height};
     const std::wstring text = platform::Widen(WaitPanelText);
     DrawTextW(dc, text.c_str(), int(text.size()), &label,
               DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOCLIP);
@@ -104,7 +105,10 @@ LRESULT CALLBACK PanelProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
 } // namespace
 
 HWND CreateClickZone(HWND parent, const TMenuRect& bounds, int id) {
-  RegisterWindowClass({.Name = ZoneClass, .Procedure = ZoneProcedure, .Cursor = IDC_HAND});
+  // With double clicks on, the second press of one arrives as WM_LBUTTONDBLCLK, which the zone
+  // leaves alone: a double click is one click, as a picture control gives it.
+  RegisterWindowClass(
+      {.Name = ZoneClass, .Procedure = ZoneProcedure, .Style = CS_DBLCLKS, .Cursor = IDC_HAND});
   return CreateWindowExW(0, ZoneClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, bounds.Left,
                          bounds.Top, bounds.Width, bounds.Height, parent,
                          reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr), nullptr);
@@ -125,19 +129,23 @@ void SetLogoPicture(HWND logo, HBITMAP bitmap) {
   SizeToPicture(logo);
 }
 
-HWND CreateWaitPanel(HWND parent, HFONT font) {
+HWND CreateWaitPanel(HWND parent, HFONT font, const TMenuRect& r) {
   static const HBRUSH panelColour =
       CreateSolidBrush(RGB(WaitPanelRed, WaitPanelGreen, WaitPanelBlue));
   RegisterWindowClass({.Name = PanelClass,
                        .Procedure = PanelProcedure,
                        .Background = panelColour,
                        .Cursor = IDC_APPSTARTING});
-  const TMenuRect& r = WaitPanelBounds;
   HWND panel = CreateWindowExW(
       0, PanelClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, r.Left, r.Top,
       r.Width, r.Height, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
   SetWindowLongPtrW(panel, GWLP_USERDATA, LONG_PTR(font));
   return panel;
+}
+
+void SetWaitPanelFont(HWND panel, HFONT font) {
+  SetWindowLongPtrW(panel, GWLP_USERDATA, LONG_PTR(font));
+  InvalidateRect(panel, nullptr, TRUE);
 }
 
 } // namespace child_windows

@@ -17,7 +17,9 @@ HWND CreateLogo(HWND parent, int left, int top, HBITMAP bitmap);
 // Shows another picture, sized to it, its top-left corner in place; the old one is freed.
 void SetLogoPicture(HWND logo, HBITMAP bitmap);
 
-// The waiting panel in its colour with its text in `font`.
-HWND CreateWaitPanel(HWND parent, HFONT font);
+// The waiting panel in its colour with its text in `font`, at `bounds`.
+HWND CreateWaitPanel(HWND parent, HFONT font, const TMenuRect& bounds);
+// Another font for its text (at another DPI); the caller owns both.
+void SetWaitPanelFont(HWND panel, HFONT font);
 
 } // namespace child_windows

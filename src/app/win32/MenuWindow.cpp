@@ -3,10 +3,13 @@
 #include "ActivityIndicator.h"
 #include "Bitmaps.h"
 #include "ChildWindows.h"
+#include "Dpi.h"
 #include "EmbeddedArtwork.h"
 #include "GdiOwners.h"
+#include "IndicatorDots.h"
 #include "Paths.h"
 #include "QM.VCL.Dialogs.h"
+#include "ReplacementFile.h"
 #include "WideText.h"
 
 #include "WindowClass.h"
@@ -26,25 +29,28 @@ TRasterImage Decoded(const EmbeddedPicture& picture, bool png) {
 }
 
 // The background stretched over the client area, on the dialog colour where it is see-through.
-gdi::TBitmap ComposeBackground(HWND window) {
+gdi::TBitmap ComposeBackground(HWND window, int width, int height) {
   const TRasterImage image = Decoded(BackgroundPng, true);
   const gdi::TBitmap picture(BitmapFromImage(image));
   const gdi::TWindowDc screen(window);
-  gdi::TBitmap composed(CreateCompatibleBitmap(screen.Get(), MenuClientWidth, MenuClientHeight));
+  gdi::TBitmap composed(CreateCompatibleBitmap(screen.Get(), width, height));
   const gdi::TMemoryDc target(CreateCompatibleDC(screen.Get()));
   const gdi::TMemoryDc source(CreateCompatibleDC(screen.Get()));
   const gdi::TSelection intoTarget(target.Get(), composed.Get());
-  RECT all{0, 0, MenuClientWidth, MenuClientHeight};
+  RECT all{0, 0, width, height};
   FillRect(target.Get(), &all, GetSysColorBrush(COLOR_BTNFACE));
   if (picture) {
     const gdi::TSelection fromSource(source.Get(), picture.Get());
     const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     SetStretchBltMode(target.Get(), HALFTONE);
-    AlphaBlend(target.Get(), 0, 0, MenuClientWidth, MenuClientHeight, source.Get(), 0, 0,
-               image.Width, image.Height, blend);
+    AlphaBlend(target.Get(), 0, 0, width, height, source.Get(), 0, 0, image.Width, image.Height,
+               blend);
   }
   return composed;
 }
+
+// A fixed dialog border: title bar, system menu and close button, no sizing.
+constexpr DWORD MenuStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 } // namespace
 
 std::wstring TMenuWindow::ClassNameFor(const std::string& installationKey) {
@@ -55,15 +61,12 @@ TMenuWindow::TMenuWindow(TLauncherEnvironment environment, const std::string& in
     : FController(*this, std::move(environment)), FClassName(ClassNameFor(installationKey)) {
   FIcon.Reset(IconFromImage(Decoded(IconPng, true)));
   RegisterWindowClass({.Name = FClassName.c_str(), .Procedure = Procedure, .Icon = FIcon.Get()});
-  // A fixed dialog border: title bar, system menu and close button, no sizing.
-  const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-  RECT frame{0, 0, MenuClientWidth, MenuClientHeight};
-  AdjustWindowRectEx(&frame, style, FALSE, 0);
-  CreateWindowExW(0, FClassName.c_str(), L"", style, 0, 0, // centred when shown
-                  frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                  GetModuleHandleW(nullptr), this);
+  CreateWindowExW(0, FClassName.c_str(), L"", MenuStyle, 0, 0, MenuClientWidth, // centred when
+                  MenuClientHeight, nullptr, nullptr, GetModuleHandleW(nullptr), this); // shown
   if (!FWindow)
     throw std::runtime_error("The menu window could not be created");
+  FDpi = DpiOf(FWindow);
+  FitFrame();
   CreateComponents();
   // An error of the creation handler is reported and start-up goes on.
   FController.RunHandler([this] {
@@ -80,8 +83,17 @@ TMenuWindow::~TMenuWindow() {
     DestroyWindow(FWindow);
 }
 
+// The client area is the menu's, at the window's DPI.
+void TMenuWindow::FitFrame() {
+  RECT frame{0, 0, Scaled(MenuClientWidth, FDpi), Scaled(MenuClientHeight, FDpi)};
+  AdjustWindowRectExForDpi(&frame, MenuStyle, FALSE, 0, UINT(FDpi));
+  SetWindowPos(FWindow, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void TMenuWindow::CreateComponents() {
-  FBackground = ComposeBackground(FWindow);
+  FBackground =
+      ComposeBackground(FWindow, Scaled(MenuClientWidth, FDpi), Scaled(MenuClientHeight, FDpi));
   SetPropW(FWindow, child_windows::BackgroundProperty, FBackground.Get());
   FMenu.Reset(CreatePopupMenu());
   AppendMenuW(FMenu.Get(), MF_STRING, OpenItem, platform::Widen(OpenMenuCaption).c_str());
@@ -95,25 +107,64 @@ void TMenuWindow::CreateComponents() {
 
 void TMenuWindow::CreatePicture(const TMenuPicture& picture, int index) {
   if (picture.IsLogo) {
-    const bool family = std::string_view(picture.Name) == "imgAldeno1";
-    FLogos[family ? 0 : 1] = child_windows::CreateLogo(
-        FWindow, picture.Bounds.Left, picture.Bounds.Top,
-        BitmapFromImage(Decoded(family ? FamilyLogoJpeg : PhotographJpeg, false)));
+    const int logo = std::string_view(picture.Name) == "imgAldeno1" ? 0 : 1;
+    FLogoImages[logo] = Decoded(logo == 0 ? FamilyLogoJpeg : PhotographJpeg, false);
+    FLogos[logo] = child_windows::CreateLogo(FWindow, Scaled(picture.Bounds.Left, FDpi),
+                                             Scaled(picture.Bounds.Top, FDpi),
+                                             BitmapFromImage(FLogoImages[logo], FDpi));
     return;
   }
-  HWND zone = child_windows::CreateClickZone(FWindow, picture.Bounds, FirstZoneId + index);
+  HWND zone =
+      child_windows::CreateClickZone(FWindow, Scaled(picture.Bounds, FDpi), FirstZoneId + index);
   if (picture.Module)
     FModuleOptions.AddModule(zone, picture.Module, ModuleZonesFetchSharedFiles);
 }
 
+HFONT TMenuWindow::PanelFont() const {
+  return CreateFontW(-Scaled(WaitLabelPixelHeight, FDpi), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
+                     DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                     DEFAULT_PITCH, L"Segoe UI");
+}
+
 void TMenuWindow::CreateWaitPanel() {
-  FPanelFont.Reset(CreateFontW(-WaitLabelPixelHeight, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
-                               DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                               CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI"));
-  FPanel = child_windows::CreateWaitPanel(FWindow, FPanelFont.Get());
-  FIndicator =
-      activity_indicator::Create(FPanel, IndicatorLeft, IndicatorTop, IndicatorFrameMilliseconds);
+  FPanelFont.Reset(PanelFont());
+  FPanel = child_windows::CreateWaitPanel(FWindow, FPanelFont.Get(), Scaled(WaitPanelBounds, FDpi));
+  FIndicator = activity_indicator::Create(FPanel, Scaled(IndicatorLeft, FDpi),
+                                          Scaled(IndicatorTop, FDpi), IndicatorFrameMilliseconds);
   SetWindowPos(FPanel, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); // above the zones
+}
+
+// Moved to a monitor of another DPI: everything is laid out again at the new one.
+void TMenuWindow::DpiChanged(int dpi, const RECT& suggested) {
+  FDpi = dpi;
+  SetWindowPos(FWindow, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  FBackground =
+      ComposeBackground(FWindow, Scaled(MenuClientWidth, FDpi), Scaled(MenuClientHeight, FDpi));
+  SetPropW(FWindow, child_windows::BackgroundProperty, FBackground.Get());
+  const auto place = [](HWND child, const TMenuRect& r) {
+    SetWindowPos(child, nullptr, r.Left, r.Top, r.Width, r.Height, SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  for (std::size_t i = 0; i < std::size(MenuPictures); ++i) {
+    const TMenuPicture& picture = MenuPictures[i];
+    if (!picture.IsLogo) {
+      place(GetDlgItem(FWindow, FirstZoneId + int(i)), Scaled(picture.Bounds, FDpi));
+      continue;
+    }
+    const int logo = std::string_view(picture.Name) == "imgAldeno1" ? 0 : 1;
+    SetWindowPos(FLogos[logo], nullptr, Scaled(picture.Bounds.Left, FDpi),
+                 Scaled(picture.Bounds.Top, FDpi), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    child_windows::SetLogoPicture(FLogos[logo], BitmapFromImage(FLogoImages[logo], FDpi));
+  }
+  const gdi::TFont old = std::move(FPanelFont); // goes once the panel no longer uses it
+  FPanelFont.Reset(PanelFont());
+  child_windows::SetWaitPanelFont(FPanel, FPanelFont.Get());
+  place(FPanel, Scaled(WaitPanelBounds, FDpi));
+  const int indicator = Scaled(IndicatorSize, FDpi);
+  place(FIndicator,
+        {Scaled(IndicatorLeft, FDpi), Scaled(IndicatorTop, FDpi), indicator, indicator});
+  RedrawWindow(FWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void TMenuWindow::AddTrayIcon() {
@@ -205,8 +256,10 @@ void TMenuWindow::ZoneClicked(int index) {
 }
 
 void TMenuWindow::ShowLogo(int index, const TRasterImage& picture) {
-  if (HBITMAP bitmap = BitmapFromImage(picture))
+  if (HBITMAP bitmap = BitmapFromImage(picture, FDpi)) {
+    FLogoImages[index] = picture; // for another DPI
     child_windows::SetLogoPicture(FLogos[index], bitmap);
+  }
 }
 
 void TMenuWindow::ShowWaitPanel() {
@@ -240,6 +293,10 @@ void TMenuWindow::ShowModuleNotInstalled(const std::string& path) {
 
 void TMenuWindow::ShowMailFailure(const std::string& text) {
   ShowMessageDialog(text, TMsgDlgType::mtError, 0, 0, -1, -1, std::string());
+}
+
+void TMenuWindow::ShowWarning(const std::string& text) {
+  ShowMessageDialog(text, TMsgDlgType::mtWarning, 0, 0, -1, -1, std::string());
 }
 
 // The shell's copy, with its own progress window; the menu is repainted by its modal loop. It
@@ -331,8 +388,32 @@ LRESULT TMenuWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     if (wParam == SIZE_MINIMIZED && FController.HideWhenMinimised())
       ShowWindow(FWindow, SW_HIDE);
     break;
+  case WM_SYSCOMMAND:
+    // The user's close comes this way; a bare WM_CLOSE is another program's (taskkill, an
+    // installer, the Restart Manager).
+    if ((wParam & 0xFFF0) == SC_CLOSE) {
+      FUserClosing = true;
+      const LRESULT result = DefWindowProcW(FWindow, message, wParam, lParam);
+      FUserClosing = false;
+      return result;
+    }
+    break;
+  case WM_DPICHANGED:
+    DpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+    return 0;
+  case WM_QUERYENDSESSION:
+    return TRUE; // nothing to save: the launcher ends when asked
+  case WM_ENDSESSION:
+    // Log-off, shutdown or an installer's Restart Manager: the process may end right after
+    // this returns, so the work files go now.
+    if (wParam) {
+      platform::TReplacementFile::AbandonAll();
+      FController.QuitChosen();
+      DestroyWindow(FWindow);
+    }
+    return 0;
   case WM_CLOSE:
-    switch (FController.OnCloseRequested()) {
+    switch (FController.OnCloseRequested(FUserClosing)) {
     case TCloseAction::Quit:
       DestroyWindow(FWindow);
       break;

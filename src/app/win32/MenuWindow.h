@@ -2,6 +2,7 @@
 #include "MenuController.h"
 #include "MenuLayout.h"
 #include "ModuleOptions.h"
+#include "PictureDecoder.h"
 
 // After the controller's headers: windows.h makes macros of names their constants carry.
 #include <windows.h>
@@ -37,7 +38,10 @@ private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
 
+  void FitFrame();
   void CreateComponents();
+  HFONT PanelFont() const;
+  void DpiChanged(int dpi, const RECT& suggested);
   void CreatePicture(const TMenuPicture& picture, int index);
   void CreateWaitPanel();
   void AddTrayIcon();
@@ -52,6 +56,7 @@ private:
   void SetCaption(const std::string& caption) override;
   void ShowModuleNotInstalled(const std::string& path) override;
   void ShowMailFailure(const std::string& text) override;
+  void ShowWarning(const std::string& text) override;
   void CopyWithProgress(const std::string& source, const std::string& target,
                         const std::string& file) override;
   void ShowLogo(int index, const TRasterImage& picture) override;
@@ -60,9 +65,12 @@ private:
   TModuleOptions FModuleOptions;
   std::wstring FClassName;
   HWND FWindow = nullptr;
+  bool FUserClosing = false; // within the user's SC_CLOSE
   HWND FPanel = nullptr;
   HWND FIndicator = nullptr;
   HWND FLogos[2] = {};
+  TRasterImage FLogoImages[2]; // drawn again at another DPI
+  int FDpi = USER_DEFAULT_SCREEN_DPI;
   gdi::TBitmap FBackground;
   gdi::TIcon FIcon;
   gdi::TFont FPanelFont;

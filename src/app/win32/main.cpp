@@ -52,6 +52,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   HWND owner = nullptr;
   TLauncherEnvironment environment;
   environment.ProgramPath = program;
+  // Modules and the support tool see their installation, even from the log-on entry.
+  platform::SetCurrentFolder(platform::ExtractFilePath(program));
   environment.ShowError = [&owner](const std::string& text) {
     MessageBoxW(owner, platform::Widen(text).c_str(), platform::Widen(ApplicationTitle).c_str(),
                 MB_OK | MB_ICONERROR);

@@ -49,9 +49,30 @@ RECT Offset(const TRectI& r) {
 }
 } // namespace
 
+// The dialog is laid out in fixed pixels around its text: in a program that scales itself for
+// each monitor, Windows scales it instead (its text redrawn, not stretched). Windows made while
+// this lasts keep that for good.
+namespace {
+class TSystemScaledWindows {
+public:
+  TSystemScaledWindows()
+      : FPrevious(SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_UNAWARE_GDISCALED)) {}
+  ~TSystemScaledWindows() {
+    if (FPrevious)
+      SetThreadDpiAwarenessContext(FPrevious);
+  }
+  TSystemScaledWindows(const TSystemScaledWindows&) = delete;
+  TSystemScaledWindows& operator=(const TSystemScaledWindows&) = delete;
+
+private:
+  DPI_AWARENESS_CONTEXT FPrevious;
+};
+} // namespace
+
 TMessageForm::TMessageForm(const std::string& Msg, TMsgDlgType DlgType, TDialogButtons Buttons,
                            TDialogButton DefaultButton)
     : FDlgType(DlgType), FMessageText(WithCrLfBreaks(Msg)) {
+  const TSystemScaledWindows scaledBySystem;
   RegisterWindowClass({.Name = FormClass,
                        .Procedure = DefWindowProcW, // replaced per window
                        .Style = CS_DROPSHADOW});
@@ -135,8 +156,10 @@ void TMessageForm::CreateChildren(const std::wstring& message) {
 
   RegisterWindowClass({.Name = BandClass, .Procedure = BandProcedure});
   const RECT b = Offset(FLayout.Band);
-  FBand = CreateWindowExW(0, BandClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, b.left, b.top,
-                          b.right - b.left, b.bottom - b.top, FWindow, nullptr, instance, nullptr);
+  // A control parent: Tab and the arrows move between the buttons inside it.
+  FBand = CreateWindowExW(WS_EX_CONTROLPARENT, BandClass, L"",
+                          WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, b.left, b.top, b.right - b.left,
+                          b.bottom - b.top, FWindow, nullptr, instance, nullptr);
   SetWindowLongPtrW(FBand, GWLP_USERDATA, LONG_PTR(FBandBrush.Get()));
   for (const TLayoutButton& placed : FLayout.ButtonBounds) {
     const auto bit = std::size_t(placed.Button);
@@ -151,6 +174,16 @@ void TMessageForm::CreateChildren(const std::wstring& message) {
 
 HWND TMessageForm::Button(TDialogButton button) const {
   return GetDlgItem(FBand, FirstButtonId + int(button));
+}
+
+TDialogButton TMessageForm::CurrentDefault() const {
+  HWND focus = GetFocus();
+  if (focus && GetParent(focus) == FBand) {
+    const int bit = GetDlgCtrlID(focus) - FirstButtonId;
+    if (bit >= 0 && bit < DialogButtonCount)
+      return TDialogButton(bit);
+  }
+  return FLayout.Default;
 }
 
 std::string TMessageForm::GetDialogText() const {
@@ -249,6 +282,10 @@ void TMessageForm::Paint() {
   RECT title{Border, Border + FLayout.Title.Top, Border + FLayout.ClientWidth, all.bottom};
   const std::wstring text = platform::Widen(FTitle);
   DrawTextW(dc, text.c_str(), int(text.size()), &title, DT_CENTER | DT_TOP | DT_SINGLELINE);
+  // The fill above covered the memo's scroll bar, which lies outside its client area and would
+  // not come back until used: it is drawn again over the fill.
+  if (FLayout.MemoScrollBar)
+    SendMessageW(FMemo, WM_NCPAINT, 1, 0);
 }
 
 LRESULT CALLBACK TMessageForm::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -297,12 +334,16 @@ LRESULT TMessageForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     const int bit = int(item.CtlID) - FirstButtonId;
     if (bit < 0 || bit >= DialogButtonCount)
       return FALSE;
+    // The frame follows the focus: the buttons that gained and lost it are drawn again.
+    if (item.itemAction & ODA_FOCUS)
+      for (const TLayoutButton& placed : FLayout.ButtonBounds)
+        InvalidateRect(Button(placed.Button), nullptr, FALSE);
     DrawPictureButton(item, ButtonTable[std::size_t(bit)].Picture,
-                      TDialogButton(bit) == FLayout.Default);
+                      TDialogButton(bit) == CurrentDefault());
     return TRUE;
   }
-  case DM_GETDEFID: // Enter presses the default button
-    return MAKELRESULT(FirstButtonId + int(FLayout.Default), DC_HASDEFID);
+  case DM_GETDEFID: // Enter presses the focused button, or the default one
+    return MAKELRESULT(FirstButtonId + int(CurrentDefault()), DC_HASDEFID);
   case WM_COMMAND: {
     const int id = LOWORD(wParam);
     if (id == IDCANCEL) { // Esc presses the button with the cancel mark

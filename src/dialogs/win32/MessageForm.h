@@ -22,6 +22,8 @@ public:
   HWND Handle() const { return FWindow; }
   const TDialogLayout& Layout() const { return FLayout; }
   HWND Button(TDialogButton button) const;
+  // The button Enter presses now, framed as the default: the focused one, else the initial.
+  TDialogButton CurrentDefault() const;
   HWND Memo() const { return FMemo; }
 
   int HelpContext = 0;

@@ -50,6 +50,10 @@ bool CreateDir(std::string_view path) {
   return mkdir(ToNativePath(path).c_str(), 0777) == 0;
 }
 
+bool SetCurrentFolder(std::string_view path) {
+  return chdir(ToNativePath(path).c_str()) == 0;
+}
+
 bool EnsurePrivateFolder(std::string_view path) {
   const std::string native = ToNativePath(path);
   mkdir(native.c_str(), 0700);

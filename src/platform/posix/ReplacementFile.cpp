@@ -187,6 +187,10 @@ void TReplacementFile::Discard() {
   unlink(FWork.c_str());
 }
 
+// A name here is replaced whatever holds the file, and write permission is the folder's.
+void EnsureReplaceable(std::string_view) {}
+void ClearReadOnly(std::string_view) {}
+
 void FlushFolder(std::string_view folder) {
   const std::string native = folder.empty() ? std::string(".") : ToNativePath(folder);
   const int fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

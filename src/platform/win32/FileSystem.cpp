@@ -50,6 +50,10 @@ bool CreateDir(std::string_view path) {
   return CreateDirectoryW(WidePath(path).c_str(), nullptr) != 0;
 }
 
+bool SetCurrentFolder(std::string_view path) {
+  return SetCurrentDirectoryW(WidePath(path).c_str()) != 0;
+}
+
 // Folders under the profile are the account's own already; a junction does not count.
 bool EnsurePrivateFolder(std::string_view path) {
   const std::wstring wide = WidePath(path);

@@ -105,6 +105,31 @@ void TReplacementFile::Discard() {
                              sizeof remove);
 }
 
+void EnsureReplaceable(std::string_view target) {
+  const std::wstring path = WidePath(target);
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return; // nothing to replace; what else is wrong the fetch says itself
+  // A running program's file refuses writers; a holder that shares no deletion refuses DELETE.
+  // A read-only file refuses writers for another reason, and the replacement clears that.
+  const DWORD access = attributes & FILE_ATTRIBUTE_READONLY ? DELETE : DELETE | FILE_WRITE_DATA;
+  const TKernelHandle probe(CreateFileW(path.c_str(), access,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (probe)
+    return;
+  const DWORD error = GetLastError();
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+    RaiseLastOSError(int(error));
+}
+
+void ClearReadOnly(std::string_view target) {
+  const std::wstring path = WidePath(target);
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    SetFileAttributesW(path.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+}
+
 // NTFS journals its names: a rename that returned is already as durable as it gets.
 void FlushFolder(std::string_view) {}
 
@@ -123,6 +148,7 @@ void TReplacementFile::Commit(TDateTime age, unsigned permissions, TFolderFlush)
   rename->FileNameLength = DWORD(target.size() * sizeof(wchar_t));
   std::copy(target.begin(), target.end(), rename->FileName);
   RenameUnlessAbandoned([&] {
+    ClearReadOnly(FTarget); // the old copy may have arrived read-only: NTFS refuses the rename
     if (!SetFileInformationByHandle(file, FileRenameInfo, rename, DWORD(buffer.size())))
       RaiseLastOSError(int(GetLastError()));
   });

@@ -132,8 +132,8 @@ TEST_F(Menu, AMissingModuleIsReportedWithItsFullPath) {
   emit menu.Zone("imgCadGeral")->clicked(menu.Zone("imgCadGeral"));
   ASSERT_TRUE(WaitIdle());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 10000));
-  EXPECT_EQ(shown,
-            QString::fromStdString("Módulo não instalado.\n" + Local.Folder() + "MasterData.exe"));
+  EXPECT_EQ(shown, QString::fromStdString("Módulo não instalado.\n" + Local.Folder() +
+                                          "MasterData.exe\nnot in the central installation"));
 }
 
 TEST_F(Menu, TheStartUpUpdateStartsNothingAndSetsTheCaption) {
@@ -150,8 +150,15 @@ TEST_F(Menu, TheStartUpUpdateStartsNothingAndSetsTheCaption) {
 }
 
 TEST_F(Menu, WithoutACentralInstallationNothingIsUpdated) {
-  TFrmMenu& menu = Open(); // no Norvane.ini at all
+  Configure("[Servidor]\n"); // neither "Local Exe" nor "url"
+  TFrmMenu& menu = Open();
+  QString warned;
+  AnswerNextDialog(warned);
   menu.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !warned.isEmpty(); }, 10000));
+  EXPECT_TRUE(
+      warned.startsWith(QString::fromStdString("O arquivo " + Local.Folder() + "Norvane.ini")))
+      << warned.toStdString();
   ASSERT_TRUE(QTest::qWaitFor([&] { return menu.WaitPanel()->isHidden(); }, 5000));
   EXPECT_EQ(menu.windowTitle(), QString::fromUtf8("Norvane Aldeno [2022.01.00]"));
   const auto marker = ModuleProgram(Local, "Supervisor.exe", Age(1));
@@ -175,8 +182,8 @@ TEST_F(Menu, SupportPagesOpenTheirAddressesAsStored) {
   TFrmMenu& menu = Open();
   emit menu.Zone("imgPainel")->clicked(menu.Zone("imgPainel"));
   emit menu.Zone("imgChecagem")->clicked(menu.Zone("imgChecagem"));
-  EXPECT_EQ(Opened, (std::vector<std::string>{"http://127.0.0.1:8789/?m=P\\",
-                                              "http://127.0.0.1:8789/$/start/\\"}));
+  EXPECT_EQ(Opened, (std::vector<std::string>{"http://127.0.0.1:8789/?m=P",
+                                              "http://127.0.0.1:8789/$/start/"}));
 }
 
 TEST_F(Menu, MailWithoutAMailServiceShowsTheResultText) {

@@ -22,7 +22,11 @@ struct MenuFixture : ::testing::Test, testing_support::FakeLauncher {
   void Configure(const std::string& ini) { Local.Write("Norvane.ini", ini); }
   void UseCentralFolder() { Configure("[Servidor]\nLocal Exe=" + Central.Path().string() + "\n"); }
 
+  // A test that configures nothing gets the central folder: an unconfigured launcher says so in
+  // a dialog at start.
   TFrmMenu& Open() {
+    if (!std::filesystem::exists(Local / "Norvane.ini"))
+      UseCentralFolder();
     Window = std::make_unique<TFrmMenu>(Environment(Local.Folder()));
     return *Window;
   }

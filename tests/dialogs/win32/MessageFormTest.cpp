@@ -3,6 +3,7 @@
 #include "WideText.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 // Runs `act` on this thread once the modal loop has started.
@@ -11,7 +12,8 @@ void WhenShown(std::function<void()> act) {
   pending = std::move(act);
   SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR timer, DWORD) {
     KillTimer(nullptr, timer);
-    pending();
+    const auto act = std::move(pending); // which may wait for the next showing in turn
+    act();
   });
 }
 
@@ -91,6 +93,54 @@ TEST(MessageFormWin32, KeysEndTheDialogWithTheirButtonsResults) {
     WhenShown([window, key = c.key] { Key(KeyTarget(window), key); });
     EXPECT_EQ(ShowMessageForm(std::move(form), 0, -1, -1, ""), c.expected) << c.name;
   }
+}
+
+TEST(MessageFormWin32, EnterPressesTheFocusedButtonAndTheFrameFollowsIt) {
+  auto form = CreateMessageForm("abc", TMsgDlgType::mtConfirmation, 0);
+  const TMessageForm* shown = form.get();
+  HWND window = form->Handle();
+  std::optional<TDialogButton> framed;
+  WhenShown([&] {
+    Key(KeyTarget(window), VK_TAB); // from "Sim" to "Não"
+    WhenShown([&] {
+      framed = shown->CurrentDefault();
+      Key(KeyTarget(window), VK_RETURN);
+    });
+  });
+  EXPECT_EQ(ShowMessageForm(std::move(form), 0, -1, -1, ""), 7); // Não
+  EXPECT_EQ(framed, TDialogButton::No);
+}
+
+// The parent's fill must not leave the scroll bar of a long message undrawn until it is used.
+TEST(MessageFormWin32, ALongMessagesScrollBarIsDrawnFromTheStart) {
+  std::string message;
+  for (int line = 1; line <= 80; ++line)
+    message += "linha " + std::to_string(line) + "\n";
+  auto form = CreateMessageForm(message, TMsgDlgType::mtInformation, 0);
+  ASSERT_TRUE(form->Layout().MemoScrollBar);
+  HWND window = form->Handle(), memo = form->Memo();
+  int drawn = -1;
+  WhenShown([&] {
+    UpdateWindow(window);
+    SCROLLBARINFO bar{sizeof bar};
+    RECT frame;
+    GetWindowRect(memo, &frame);
+    if (GetScrollBarInfo(memo, OBJID_VSCROLL, &bar)) {
+      // What the scroll bar's pixels hold: anything but the dialog's own colour there.
+      const HDC client = GetDC(window); // its top left corner is the dialog's colour
+      const COLORREF form = GetPixel(client, 3, 3);
+      ReleaseDC(window, client);
+      const HDC dc = GetWindowDC(memo);
+      drawn = 0;
+      for (int y = bar.rcScrollBar.top; y < bar.rcScrollBar.bottom; y += 2)
+        for (int x = bar.rcScrollBar.left; x < bar.rcScrollBar.right; x += 2)
+          drawn += GetPixel(dc, x - frame.left, y - frame.top) != form;
+      ReleaseDC(memo, dc);
+    }
+    Key(KeyTarget(window), VK_ESCAPE);
+  });
+  ShowMessageForm(std::move(form), 0, -1, -1, "");
+  EXPECT_GT(drawn, 20);
 }
 
 TEST(MessageFormWin32, HelpKeepsTheDialogOpen) {

@@ -16,8 +16,15 @@ std::string AccessDeniedMessage() {
 std::string FolderNotEmptyMessage() {
   return platform::SystemErrorMessage(ENOTEMPTY);
 }
+std::string FileInUseMessage() {
+  return "";
+}
 std::string FolderRemovalMessage() {
   return "";
+}
+
+bool ReadOnlyIsAFileAttribute() {
+  return false;
 }
 
 bool RunningProgramsCanBeReplaced() {

@@ -15,11 +15,18 @@ std::string MissingFileMessage() {
 std::string AccessDeniedMessage() {
   return platform::SystemErrorMessage(ERROR_ACCESS_DENIED);
 }
+std::string FileInUseMessage() {
+  return platform::SystemErrorMessage(ERROR_SHARING_VIOLATION);
+}
 std::string FolderNotEmptyMessage() {
   return platform::SystemErrorMessage(ERROR_DIR_NOT_EMPTY);
 }
 std::string FolderRemovalMessage() {
   return AccessDeniedMessage();
+}
+
+bool ReadOnlyIsAFileAttribute() {
+  return true;
 }
 
 bool RunningProgramsCanBeReplaced() {
