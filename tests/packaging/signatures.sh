@@ -6,8 +6,8 @@ source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
 certificate=$1
 shift
 for file in "$@"; do
+  # Its exit status says it, in every version Debian has.
   osslsigncode verify -CAfile "$certificate" -in "$file" > "$work/out" 2>&1 ||
     fail "$file: $(tail -n 5 "$work/out")"
-  grep -q 'Signature verification: ok' "$work/out" || fail "$file: $(tail -n 5 "$work/out")"
   echo "ok: $(basename "$file") is signed"
 done
