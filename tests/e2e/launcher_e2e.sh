@@ -19,16 +19,26 @@ chmod 755 "$work/central/FrontDesk.exe"
 cp "$build/src/app/norvane" "$work/install/norvane"
 printf '[Servidor]\nLocal Exe=%s\n' "$work/central" > "$work/install/Norvane.ini"
 
-wait_display
-# Started from elsewhere, as a log-on entry starts it.
-(cd / && exec "$work/install/norvane") & launcher_pid=$!
-window=
-for _ in $(seq 300); do
+# Started from elsewhere, as a log-on entry starts it. A loaded machine's Xvfb has once refused
+# the launcher right after answering xdotool: a launcher that could not reach the display is
+# started again, once; any other end of it fails the test.
+start_launcher() {
+  wait_display
+  (cd / && exec "$work/install/norvane" 2> "$work/launcher.err") & launcher_pid=$!
+}
+start_launcher
+window= retried=
+for try in $(seq 300); do
   window=$(xdotool search --onlyvisible --name '^Norvane' 2>/dev/null | head -n 1) &&
     [ -n "$window" ] && break
+  if [ -z "$retried" ] && ! kill -0 "$launcher_pid" 2>/dev/null && [ "$try" -lt 150 ] &&
+    grep -q 'could not connect to display' "$work/launcher.err"; then
+    retried=yes
+    start_launcher
+  fi
   sleep 0.1
 done
-[ -n "$window" ] || fail "no launcher window"
+[ -n "$window" ] || fail "no launcher window: $(cat "$work/launcher.err")"
 
 # The "Acolhimento" zone: left 11, top 235, 522 x 68. A loaded machine may still be mapping the
 # window when the first click comes: click again until the module has started.

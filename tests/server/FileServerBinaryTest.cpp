@@ -501,9 +501,11 @@ TEST(FileServerBinary, OutOfDescriptorsAListingIs503AndNotKept) {
     EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer;
     EXPECT_NE(answer.find("short of resources"), std::string::npos) << answer;
   }
-  // Built again for the second request (503 is not kept), and said so each time.
-  EXPECT_GE(Count(server.Log(), "a listing could not be built: Too many open files"), 2)
-      << server.Log();
+  // Built again for the second request (503 is not kept), and said so each time: the log line
+  // may reach the file just after the answer reached us.
+  EXPECT_TRUE(WaitFor(std::chrono::seconds(5), [&] {
+    return Count(server.Log(), "a listing could not be built: Too many open files") >= 2;
+  })) << server.Log();
   // What needs few descriptors is still served.
   TempDir local;
   EXPECT_EQ(Download(server.Base(), "central.ini", local), std::optional<std::string>("ini"));
