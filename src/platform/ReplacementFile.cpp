@@ -17,10 +17,15 @@ constexpr const char* WorkSuffix = ".norvane-part";
 // A file system that keeps times coarser than this is not out of range, only coarse.
 constexpr std::int64_t TimeSlackSeconds = 2;
 
-std::mutex LiveLock;
-std::set<TReplacementFile*>& Live() {
-  static std::set<TReplacementFile*> live;
-  return live;
+// Fetches still running when the program ends use these after the exit handlers have run:
+// they are never destroyed.
+struct TLive {
+  std::mutex Lock;
+  std::set<TReplacementFile*> Files;
+};
+TLive& Live() {
+  static TLive* const live = new TLive;
+  return *live;
 }
 
 std::string AgeText(TDateTime age) {
@@ -33,18 +38,18 @@ std::string AgeText(TDateTime age) {
 } // namespace
 
 void TReplacementFile::Enlist() {
-  std::lock_guard guard(LiveLock);
-  Live().insert(this);
+  std::lock_guard guard(Live().Lock);
+  Live().Files.insert(this);
 }
 
 bool TReplacementFile::Delist() {
-  std::lock_guard guard(LiveLock);
-  Live().erase(this);
+  std::lock_guard guard(Live().Lock);
+  Live().Files.erase(this);
   return !FAbandoned;
 }
 
 void TReplacementFile::RenameUnlessAbandoned(const std::function<void()>& rename) {
-  std::lock_guard guard(LiveLock);
+  std::lock_guard guard(Live().Lock);
   if (FAbandoned)
     throw EError("The program is ending: " + FTarget + " was not replaced");
   rename();
@@ -52,8 +57,8 @@ void TReplacementFile::RenameUnlessAbandoned(const std::function<void()>& rename
 }
 
 void TReplacementFile::AbandonAll() {
-  std::lock_guard guard(LiveLock);
-  for (TReplacementFile* file : Live())
+  std::lock_guard guard(Live().Lock);
+  for (TReplacementFile* file : Live().Files)
     if (!file->FCommitted && !file->FAbandoned) {
       file->FAbandoned = true;
       file->Discard();

@@ -1,8 +1,10 @@
 #include "FetchRegistry.h"
 
+// Fetches still running when the program ends release their claims after the exit handlers
+// have run: the registry is never destroyed.
 TFetchRegistry& TFetchRegistry::Instance() {
-  static TFetchRegistry registry;
-  return registry;
+  static TFetchRegistry* const registry = new TFetchRegistry;
+  return *registry;
 }
 
 TFetchRegistry::TClaim::TClaim(TFetchRegistry& registry, std::string path)
