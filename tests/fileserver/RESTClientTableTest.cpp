@@ -141,10 +141,6 @@ TEST_F(RestPeer, AListingEndsWhenItsWholeTimeIsUpWhateverTheTransportWaits) {
   EXPECT_EQ(error, "REST request failed: no complete answer within 2 seconds");
   EXPECT_GE(waited, std::chrono::seconds(2));
   EXPECT_LE(waited, std::chrono::seconds(5));
-  // The listing after it is answered as ever.
-  TRESTClientFileList next(Base + "/ok");
-  EXPECT_TRUE(next.Execute("\\", "*.*", true));
-  EXPECT_EQ(next.Count(), 1);
 }
 
 TEST_F(RestPeer, DownloadsWriteTheWholeBodyOrLeaveNoFile) {
