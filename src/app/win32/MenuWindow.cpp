@@ -49,6 +49,11 @@ gdi::TBitmap ComposeBackground(HWND window, int width, int height) {
   return composed;
 }
 
+// Which of the two logos a picture of the layout is.
+int LogoIndex(const TMenuPicture& picture) {
+  return std::string_view(picture.Name) == "imgAldeno1" ? 0 : 1;
+}
+
 // A fixed dialog border: title bar, system menu and close button, no sizing.
 constexpr DWORD MenuStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 } // namespace
@@ -107,7 +112,7 @@ void TMenuWindow::CreateComponents() {
 
 void TMenuWindow::CreatePicture(const TMenuPicture& picture, int index) {
   if (picture.IsLogo) {
-    const int logo = std::string_view(picture.Name) == "imgAldeno1" ? 0 : 1;
+    const int logo = LogoIndex(picture);
     FLogoImages[logo] = Decoded(logo == 0 ? FamilyLogoJpeg : PhotographJpeg, false);
     FLogos[logo] = child_windows::CreateLogo(FWindow, Scaled(picture.Bounds.Left, FDpi),
                                              Scaled(picture.Bounds.Top, FDpi),
@@ -151,7 +156,7 @@ void TMenuWindow::DpiChanged(int dpi, const RECT& suggested) {
       place(GetDlgItem(FWindow, FirstZoneId + int(i)), Scaled(picture.Bounds, FDpi));
       continue;
     }
-    const int logo = std::string_view(picture.Name) == "imgAldeno1" ? 0 : 1;
+    const int logo = LogoIndex(picture);
     SetWindowPos(FLogos[logo], nullptr, Scaled(picture.Bounds.Left, FDpi),
                  Scaled(picture.Bounds.Top, FDpi), 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
