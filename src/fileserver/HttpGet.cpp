@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 THttpResponse HttpGetWithin(const std::string& url, const std::vector<std::string>& headers,
                             const TBodySink& sink, const THttpTimeouts& timeouts,
@@ -38,7 +39,7 @@ THttpResponse HttpGetWithin(const std::string& url, const std::vector<std::strin
     }
     std::lock_guard guard(state->Lock);
     state->Response = std::move(response);
-    state->Error = error;
+    state->Error = std::move(error); // this thread keeps no hold on the error
     state->Done = true;
     state->Sink = nullptr; // what it holds belongs to a caller that may be gone
     state->Ended.notify_all();
@@ -50,8 +51,9 @@ THttpResponse HttpGetWithin(const std::string& url, const std::vector<std::strin
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeouts.Whole).count();
     throw EHttpTransportError("no complete answer within " + std::to_string(seconds) + " seconds");
   }
-  if (state->Error)
-    std::rethrow_exception(state->Error);
+  // The error is ours alone from here on: the request's thread may drop the state at any time.
+  if (auto error = std::exchange(state->Error, nullptr))
+    std::rethrow_exception(error);
   return std::move(state->Response);
 }
 

@@ -69,7 +69,7 @@ private:
     std::vector<std::shared_ptr<TAnyWaiter>> watchers;
     {
       std::lock_guard guard(FLock);
-      FError = error;
+      FError = std::move(error);
       FStatus = outcome;
       watchers.swap(FWatchers);
     }
