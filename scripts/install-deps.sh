@@ -12,7 +12,7 @@ set -euo pipefail
 run=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libcurl4-openssl-dev ca-certificates
+  libcurl4-openssl-dev libssl-dev ca-certificates
   nlohmann-json3-dev
   libicu-dev
   libpng-dev zlib1g-dev libjpeg62-turbo-dev

@@ -24,6 +24,7 @@ TLauncherConfiguration LoadLauncherConfiguration(const std::string& programPath)
   config.wLocalPainel = ini.ReadString(Section, "Painel", DefaultPainel);
   config.wExeContabil = ini.ReadString(Section, "Exe Contabi", DefaultExeContabil);
   config.FUrl = ini.ReadString(Section, "url", "");
+  config.FPublicKeys = ini.ReadString(Section, "Chave Publica", "");
   return config;
 }
 

@@ -16,6 +16,7 @@ struct TLauncherConfiguration {
   std::string wLocalPainel;   // "Painel", as configured
   std::string wExeContabil;   // "Exe Contabi" as read; nothing uses it
   std::string FUrl;           // "url" as read, blanks included
+  std::string FPublicKeys;    // "Chave Publica": the keys a central installation is signed by
 };
 
 // Reads Norvane.ini beside the program at `programPath`; a missing file gives the defaults.

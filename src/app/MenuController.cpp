@@ -99,6 +99,7 @@ void TMenuController::RequestUpdate(const std::string& AModuleName, bool AAdditi
     ShowWaitPanel(request);
     TUpdateOptions options;
     options.Observer = request.Failure.get(); // the completion below keeps it alive
+    options.TrustedKeys = FConfiguration.FPublicKeys;
     const IFilesUpdaterPtr engine = TFilesUpdater::New(
         FConfiguration.FLocalPath, FConfiguration.FRemotePath, FConfiguration.FUrl,
         [this, alive = std::weak_ptr<bool>(FAlive), request, AOnTerminate] {

@@ -56,9 +56,15 @@ public:
   bool ThreadedDownload(const std::string& ARemoteFileName, const std::string& ALocalFileName,
                         const std::function<void()>& AProcessMessages = {});
 
-  // The transfer alone, streamed into an open file as it arrives; on failure `AReason` says why.
+  // The transfer alone, streamed into an open file as it arrives and shown to `ASeen` as it is
+  // written; on failure `AReason` says why.
   bool DownloadTo(const std::string& ARemoteFileName, platform::TFileHandle AFile,
-                  std::string& AReason) const;
+                  std::string& AReason,
+                  const std::function<void(std::string_view)>& ASeen = {}) const;
+
+  // A small file whole into memory, within the listing's time; raises the answer's status line,
+  // the transport's message, or says the file is larger than `AMaxBytes`.
+  std::string DownloadText(const std::string& ARemoteFileName, std::size_t AMaxBytes) const;
 
   THttpTimeouts Timeouts;
 

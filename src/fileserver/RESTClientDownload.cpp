@@ -13,7 +13,8 @@
 #include <thread>
 
 bool TRESTClientDownload::DownloadTo(const std::string& ARemoteFileName,
-                                     platform::TFileHandle AFile, std::string& AReason) const {
+                                     platform::TFileHandle AFile, std::string& AReason,
+                                     const std::function<void(std::string_view)>& ASeen) const {
   const std::string url = WithScheme(DownloadURL(FBaseURL, ARemoteFileName));
   int writeError = 0;
   try {
@@ -25,6 +26,8 @@ bool TRESTClientDownload::DownloadTo(const std::string& ARemoteFileName,
                     return false;
                   if (!platform::WriteAll(AFile, chunk))
                     writeError = platform::LastSystemError();
+                  else if (ASeen)
+                    ASeen(chunk);
                   return writeError == 0;
                 },
                 Timeouts, {TAcceptEncoding::Identity, true}); // the run's workers keep theirs
@@ -41,6 +44,28 @@ bool TRESTClientDownload::DownloadTo(const std::string& ARemoteFileName,
     AReason = e.what();
     return false;
   }
+}
+
+std::string TRESTClientDownload::DownloadText(const std::string& ARemoteFileName,
+                                              std::size_t AMaxBytes) const {
+  const std::string url = WithScheme(DownloadURL(FBaseURL, ARemoteFileName));
+  std::string text;
+  bool tooLarge = false;
+  const THttpResponse response = HttpGetWithin(url, {},
+                                               [&](std::string_view chunk, const THttpResponse& r) {
+                                                 if (r.Status >= 300)
+                                                   return false;
+                                                 tooLarge = text.size() + chunk.size() > AMaxBytes;
+                                                 if (!tooLarge)
+                                                   text.append(chunk);
+                                                 return !tooLarge;
+                                               },
+                                               {.Whole = std::chrono::seconds(30)});
+  if (response.Status >= 300)
+    throw platform::EError(response.StatusLine);
+  if (tooLarge)
+    throw platform::EError("larger than " + std::to_string(AMaxBytes >> 20) + " MiB");
+  return text;
 }
 
 // Steps 3 to 5: create the file, held exclusively, transfer into it, close it. The file is

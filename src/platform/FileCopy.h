@@ -17,9 +17,11 @@ struct TCopiedFile {
 };
 
 // Copies the whole file at `source` into the open file `target`, reporting progress as it
-// goes. Raises the system's error.
+// goes and showing `seen` each piece as it is written (the bytes then pass through this
+// process). Raises the system's error.
 TCopiedFile CopyFileInto(std::string_view source, TFileHandle target,
-                         const TCopyProgress& progress = {});
+                         const TCopyProgress& progress = {},
+                         const std::function<void(std::string_view)>& seen = {});
 
 // Copies a file with its last-write time and permission bits, as the shell's copy does. The
 // target is replaced in one step once the copy is complete; on an error it stays as it was.

@@ -8,4 +8,8 @@ namespace platform {
 // when it cannot be opened (a read error ends it early).
 bool ReadFileChunks(std::string_view path, const std::function<void(std::string_view)>& chunk);
 
+// The same, for a reader that must have every byte: raises the system's error when the file
+// cannot be opened or read to its end.
+void ReadFileWhole(std::string_view path, const std::function<void(std::string_view)>& chunk);
+
 } // namespace platform

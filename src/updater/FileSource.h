@@ -1,14 +1,35 @@
 #pragma once
 #include "DateTime.h"
 #include "RemoteList.h"
+#include "SignedManifest.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 
-// One out-of-date file: the local record's spelling, the central spelling and the central age.
+// One out-of-date file: the local record's spelling, the central spelling and the central age;
+// what the signed manifest says it is, when one guards the installation.
 struct TFetch {
   std::string FileName;
   std::string RemoteName;
   platform::TDateTime Age = 0.0;
+  std::optional<TManifestFile> Signed;
+};
+
+// Follows a fetch's bytes as they are written and holds them against the signed manifest, so
+// nothing is read twice.
+class TContentCheck {
+public:
+  explicit TContentCheck(const TFetch& AFetch);
+  // What the copy or download shows each piece to; nothing when no manifest guards the fetch.
+  std::function<void(std::string_view)> Observer();
+  // Raises "<name> does not match the signed manifest" unless the bytes were the signed ones.
+  void Verify();
+
+private:
+  const TFetch& FFetch;
+  std::optional<platform::TSha256> FHash;
+  std::uint64_t FSize = 0;
 };
 
 // Where an update gets the central installation from: a shared folder or the file server.
@@ -23,6 +44,8 @@ public:
   // The file's content is on disk when this returns; flushing its folder, which makes the
   // rename durable too, is left to the caller, once for all the files of a run.
   virtual bool UpdateFile(const TFetch& AFetch) = 0;
+  // A small central file whole, by its central name; raises why it could not be read.
+  virtual std::string ReadCentralFile(const std::string& ARemoteName, std::size_t AMaxBytes);
 };
 
 // True when a file is at `ALocalPath` and its age is `AAge`. The missing age is a possible

@@ -9,7 +9,9 @@
 #include "SharedFiles.h"
 #include "TextCase.h"
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 IFilesUpdaterPtr TFilesUpdater::New(const std::string& ALocalPath, const std::string& ARemotePath,
                                     const std::string& AURL, TThreadMethod AOnTerminate,
@@ -30,7 +32,10 @@ void TFilesUpdater::Execute(const std::string& AModuleName, bool AAdditionalFile
   try {
     FTasks = FOptions.MainThread ? TTasksList::New(FOptions.MainThread) : TTasksList::New();
     FillLocalList(AModuleName, AAdditionalFiles);
-    FSource->FillRemoteList(FRemoteList);
+    if (FOptions.TrustedKeys.find_first_not_of(" \t") != std::string::npos)
+      FillRemoteListVerified();
+    else
+      FSource->FillRemoteList(FRemoteList);
     CompareLists();
   } catch (...) {
     FSelf.reset(); // no completion will come for this call
@@ -79,6 +84,66 @@ void TFilesUpdater::ReportModuleNotCentral(const std::string& AFileName) {
     FOptions.Observer->FileFailed(AFileName, SNotInCentralInstallation);
 }
 
+namespace {
+// A central file read on a thread of its own; what went wrong as text, so no error object
+// crosses threads.
+struct TCentralText {
+  std::string Text, Error;
+};
+
+std::future<TCentralText> ReadCentralFileAsync(const std::shared_ptr<IFileSource>& ASource,
+                                               const char* AName, std::size_t AMaxBytes) {
+  return std::async(std::launch::async, [ASource, AName, AMaxBytes] {
+    TCentralText read;
+    try {
+      read.Text = ASource->ReadCentralFile(AName, AMaxBytes);
+    } catch (const std::exception& e) {
+      read.Error = std::string(AName) + ": " + e.what();
+    }
+    return read;
+  });
+}
+
+[[noreturn]] void NotVerified(const std::string& AReason) {
+  platform::WriteDebugString(std::string(SNotVerified) + ": " + AReason);
+  throw platform::EError(std::string(SNotVerified) + ": " + AReason);
+}
+} // namespace
+
+// The manifest and its signature come while the central installation is listed: a no-op run
+// costs no extra round trip.
+void TFilesUpdater::FillRemoteListVerified() {
+  std::vector<platform::TP256PublicKey> keys;
+  try {
+    keys = ParseTrustedKeys(FOptions.TrustedKeys);
+  } catch (const std::exception& e) {
+    NotVerified(e.what());
+  }
+  auto manifest = ReadCentralFileAsync(FSource, ManifestFileName, MaxManifestBytes);
+  auto signature = ReadCentralFileAsync(FSource, ManifestSignatureName, MaxSignatureBytes);
+  FSource->FillRemoteList(FRemoteList);
+  const TCentralText text = manifest.get(), sig = signature.get();
+  if (!text.Error.empty() || !sig.Error.empty())
+    NotVerified(!text.Error.empty() ? text.Error : sig.Error);
+  const std::optional<TAcceptedManifest> accepted = ReadAcceptedManifest(FLocalPath);
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  try {
+    FManifest = VerifyManifest(text.Text, sig.Text, keys, now, accepted);
+  } catch (const std::exception& e) {
+    NotVerified(e.what());
+  }
+  // Remembered before anything is fetched: a manifest put back later is refused whatever
+  // becomes of this run.
+  if (!FOptions.DryRun && (!accepted || FManifest->Serial() > accepted->Serial))
+    try {
+      RememberAcceptedManifest(FLocalPath, {FManifest->Serial(), platform::Sha256Of(text.Text)});
+    } catch (const std::exception& e) {
+      NotVerified(std::string(AcceptedManifestName) + ": " + e.what());
+    }
+}
+
 void TFilesUpdater::CompareLists() {
   ReportTwins();
   std::set<std::string> scheduled; // the shared table names two files twice: fetch each once
@@ -93,10 +158,27 @@ void TFilesUpdater::CompareLists() {
     // central age can be too.
     const bool missing = local.Age() == platform::MissingAge &&
                          !platform::FileExists(platform::JoinPath(FLocalPath, local.FileName()));
-    if (central && (missing || local.Age() != platform::StampedLocalAge(central->Age())) &&
-        scheduled.insert(key).second)
-      AddTask({local.FileName(), std::string(central->FileName()), central->Age()});
+    if (!central || (!missing && local.Age() == platform::StampedLocalAge(central->Age())) ||
+        !scheduled.insert(key).second)
+      continue;
+    TFetch fetch{local.FileName(), std::string(central->FileName()), central->Age(), {}};
+    if (FManifest) {
+      const TManifestFile* listed = FManifest->Find(fetch.RemoteName);
+      if (!listed) {
+        ReportNotSigned(fetch.FileName);
+        continue;
+      }
+      fetch.Signed = *listed;
+    }
+    AddTask(std::move(fetch));
   }
+}
+
+// A central file the manifest does not list is no part of the release: never fetched, and said.
+void TFilesUpdater::ReportNotSigned(const std::string& AFileName) {
+  platform::WriteDebugString(AFileName + ": " + SNotInManifest);
+  if (FOptions.Observer)
+    FOptions.Observer->FileFailed(AFileName, SNotInManifest);
 }
 
 void TFilesUpdater::AddTask(TFetch AFetch) {

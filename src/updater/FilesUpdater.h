@@ -43,6 +43,9 @@ struct TUpdateOptions {
   bool DryRun = false;                               // compare and report, fetch nothing
   std::shared_ptr<IFileSource> Source;               // instead of the one the URL selects
   std::shared_ptr<platform::IMainThread> MainThread; // instead of the installed one
+  // "Chave Publica" as configured: with a key, only what the central installation's signed
+  // manifest lists is fetched, and only as it lists it.
+  std::string TrustedKeys;
 };
 
 class TFilesUpdater final : public IFilesUpdater,
@@ -65,6 +68,8 @@ private:
   void AddLocalFile(const std::string& AFileName);
   void ReportTwins();
   void ReportModuleNotCentral(const std::string& AFileName);
+  void ReportNotSigned(const std::string& AFileName);
+  void FillRemoteListVerified();
   void CompareLists();
   void AddTask(TFetch AFetch);
   void UpdateFile(const TFetch& AFetch);
@@ -77,6 +82,7 @@ private:
   std::vector<TFileInfoDTO> FLocalList;
   std::string FModuleName; // the first of FLocalList, when a module was asked for
   TRemoteList FRemoteList;
+  std::optional<TManifest> FManifest; // when keys are configured, the verified one
   std::shared_ptr<IFileSource> FSource;
   TThreadMethod FOnTerminate;
   ITasksPtr FTasks;

@@ -3,6 +3,7 @@
 #include "DirectoryScan.h"
 #include "Errors.h"
 #include "FileCopy.h"
+#include "FileRead.h"
 #include "FileTimes.h"
 #include "Paths.h"
 #include "ReplacementFile.h"
@@ -42,8 +43,22 @@ bool TFolderSource::UpdateFileFromFolder(const TFetch& AFetch) {
   // Another process fetched it while we waited for its work file: nothing left to do.
   if (replacement.Waited() && IsUpToDate(local, AFetch.Age))
     return false;
-  const platform::TCopiedFile copied = platform::CopyFileInto(central, replacement.Handle());
+  TContentCheck check(AFetch);
+  const platform::TCopiedFile copied =
+      platform::CopyFileInto(central, replacement.Handle(), {}, check.Observer());
+  check.Verify();
   replacement.Commit(AFetch.Age, platform::CopyPermissions(AFetch.FileName, copied.Mode),
                      platform::TReplacementFile::TFolderFlush::ByCaller);
   return true;
+}
+
+std::string TFolderSource::ReadCentralFile(const std::string& ARemoteName, std::size_t AMaxBytes) {
+  std::string text;
+  platform::ReadFileWhole(
+      platform::JoinPath(FRemotePath, ARemoteName), [&](std::string_view chunk) {
+        if (text.size() + chunk.size() > AMaxBytes)
+          throw platform::EError("larger than " + std::to_string(AMaxBytes >> 20) + " MiB");
+        text.append(chunk);
+      });
+  return text;
 }

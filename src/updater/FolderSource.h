@@ -9,6 +9,7 @@ public:
 
   void FillRemoteList(TRemoteList& ARemoteList) override { FillRemoteListFromFolder(ARemoteList); }
   bool UpdateFile(const TFetch& AFetch) override { return UpdateFileFromFolder(AFetch); }
+  std::string ReadCentralFile(const std::string& ARemoteName, std::size_t AMaxBytes) override;
 
   void FillRemoteListFromFolder(TRemoteList& ARemoteList);
   bool UpdateFileFromFolder(const TFetch& AFetch);

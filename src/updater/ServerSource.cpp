@@ -46,8 +46,11 @@ bool TServerSource::UpdateFileFromServer(const TFetch& AFetch) {
     return false;
   platform::WriteDebugString(std::string(92, '>') + AFetch.FileName);
   std::string reason;
-  if (!TRESTClientDownload(FURL).DownloadTo(AFetch.FileName, replacement.Handle(), reason))
+  TContentCheck check(AFetch);
+  if (!TRESTClientDownload(FURL).DownloadTo(AFetch.FileName, replacement.Handle(), reason,
+                                            check.Observer()))
     throw platform::EError(reason);
+  check.Verify();
   replacement.Commit(AFetch.Age, platform::CopyPermissions(AFetch.FileName, 0644),
                      platform::TReplacementFile::TFolderFlush::ByCaller);
   return true;

@@ -1,5 +1,6 @@
 #pragma once
 #include "FileSource.h"
+#include "Norvane.RESTClient.FileList.h"
 
 // The central installation behind the file server at a base URL.
 class TServerSource final : public IFileSource {
@@ -9,6 +10,9 @@ public:
 
   void FillRemoteList(TRemoteList& ARemoteList) override { FillRemoteListFromServer(ARemoteList); }
   bool UpdateFile(const TFetch& AFetch) override { return UpdateFileFromServer(AFetch); }
+  std::string ReadCentralFile(const std::string& ARemoteName, std::size_t AMaxBytes) override {
+    return TRESTClientDownload(FURL).DownloadText(ARemoteName, AMaxBytes);
+  }
 
   void FillRemoteListFromServer(TRemoteList& ARemoteList);
   bool UpdateFileFromServer(const TFetch& AFetch);

@@ -145,7 +145,7 @@ int RunUpdate(const TUpdateCommand& command, const std::string& executablePath, 
   bool finished = false;
   try {
     TFilesUpdater::New(config.FLocalPath, config.FRemotePath, config.FUrl, [&] { finished = true; },
-                       {&report, command.DryRun, {}, mainThread})
+                       {&report, command.DryRun, {}, mainThread, config.FPublicKeys})
         ->Execute(command.Module, command.Shared);
   } catch (const std::exception& e) {
     err << "norvane-update: " << e.what() << std::endl;

@@ -35,16 +35,16 @@ bool WriteAll(TFileHandle file, std::string_view data) {
   return true;
 }
 
-TCopiedFile CopyFileInto(std::string_view source, TFileHandle target,
-                         const TCopyProgress& progress) {
+TCopiedFile CopyFileInto(std::string_view source, TFileHandle target, const TCopyProgress& progress,
+                         const std::function<void(std::string_view)>& seen) {
   const int fd = static_cast<int>(target);
   const TFd in(open(ToNativePath(source).c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
   if (!in || fstat(in.Get(), &st) != 0)
     RaiseLastOSError(errno);
   // The kernel copies without the bytes passing through us; plain reads where it cannot.
-  bool kernelCopy = true;
-  std::vector<char> buffer;
+  bool kernelCopy = !seen;
+  std::vector<char> buffer(kernelCopy ? 0 : 1 << 20);
   std::uint64_t copied = 0;
   for (;;) {
     ssize_t n = -1;
@@ -57,8 +57,11 @@ TCopiedFile CopyFileInto(std::string_view source, TFileHandle target,
       }
     } else {
       n = read(in.Get(), buffer.data(), buffer.size());
-      if (n > 0 && !WriteAll(target, std::string_view(buffer.data(), std::size_t(n))))
+      const std::string_view bytes(buffer.data(), n > 0 ? std::size_t(n) : 0);
+      if (n > 0 && !WriteAll(target, bytes))
         n = -1;
+      else if (n > 0 && seen)
+        seen(bytes);
     }
     if (n == 0)
       break;

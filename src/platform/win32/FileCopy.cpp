@@ -20,8 +20,8 @@ bool WriteAll(TFileHandle file, std::string_view data) {
   return true;
 }
 
-TCopiedFile CopyFileInto(std::string_view source, TFileHandle target,
-                         const TCopyProgress& progress) {
+TCopiedFile CopyFileInto(std::string_view source, TFileHandle target, const TCopyProgress& progress,
+                         const std::function<void(std::string_view)>& seen) {
   const TKernelHandle file(CreateFileW(WidePath(source).c_str(), GENERIC_READ,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                        nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -42,6 +42,8 @@ TCopiedFile CopyFileInto(std::string_view source, TFileHandle target,
       break;
     if (!WriteAll(target, std::string_view(buffer.data(), n)))
       RaiseLastOSError(int(GetLastError()));
+    if (seen)
+      seen(std::string_view(buffer.data(), n));
     copied += n;
     if (progress)
       progress(copied, total);

@@ -1,0 +1,112 @@
+#include "Crypto.h"
+
+#include "Errors.h"
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+namespace platform {
+
+namespace {
+[[noreturn]] void RaiseLibraryError(const char* what) {
+  char text[256] = {};
+  ERR_error_string_n(ERR_get_error(), text, sizeof text);
+  ERR_clear_error();
+  throw EError(std::string(what) + ": " + text);
+}
+
+struct TKeyFree {
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct TContextFree {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+using TKey = std::unique_ptr<EVP_PKEY, TKeyFree>;
+using TContext = std::unique_ptr<EVP_MD_CTX, TContextFree>;
+
+constexpr std::uint8_t SpkiPrefix[] = {0x30, 0x59, 0x30, 0x13, 0x06, 0x07, 0x2a, 0x86, 0x48,
+                                       0xce, 0x3d, 0x02, 0x01, 0x06, 0x08, 0x2a, 0x86, 0x48,
+                                       0xce, 0x3d, 0x03, 0x01, 0x07, 0x03, 0x42, 0x00, 0x04};
+constexpr std::uint8_t Sec1Prefix[] = {0x30, 0x31, 0x02, 0x01, 0x01, 0x04, 0x20};
+constexpr std::uint8_t Sec1Curve[] = {0xa0, 0x0a, 0x06, 0x08, 0x2a, 0x86,
+                                      0x48, 0xce, 0x3d, 0x03, 0x01, 0x07};
+
+TKey PublicKeyOf(const TP256PublicKey& key) {
+  std::string der(reinterpret_cast<const char*>(SpkiPrefix), sizeof SpkiPrefix);
+  der.append(reinterpret_cast<const char*>(key.X.data()), 32);
+  der.append(reinterpret_cast<const char*>(key.Y.data()), 32);
+  auto* bytes = reinterpret_cast<const unsigned char*>(der.data());
+  TKey result(d2i_PUBKEY(nullptr, &bytes, long(der.size())));
+  ERR_clear_error(); // a point off the curve is no key: the caller hears "not verified"
+  return result;
+}
+} // namespace
+
+struct TSha256::TState {
+  TContext Context{EVP_MD_CTX_new()};
+};
+
+TSha256::TSha256() : FState(std::make_unique<TState>()) {
+  if (!FState->Context || EVP_DigestInit_ex(FState->Context.get(), EVP_sha256(), nullptr) != 1)
+    RaiseLibraryError("SHA-256");
+}
+
+TSha256::~TSha256() = default;
+
+void TSha256::Update(std::string_view bytes) {
+  if (EVP_DigestUpdate(FState->Context.get(), bytes.data(), bytes.size()) != 1)
+    RaiseLibraryError("SHA-256");
+}
+
+TSha256Digest TSha256::Final() {
+  TSha256Digest digest{};
+  unsigned size = 0;
+  if (EVP_DigestFinal_ex(FState->Context.get(), digest.data(), &size) != 1 || size != 32)
+    RaiseLibraryError("SHA-256");
+  return digest;
+}
+
+bool VerifyP256(const TP256PublicKey& key, std::string_view message,
+                std::string_view derSignature) {
+  // Only what every system reads the same: the strict DER form.
+  if (!RawSignatureOf(derSignature))
+    return false;
+  const TKey publicKey = PublicKeyOf(key);
+  const TContext context(EVP_MD_CTX_new());
+  if (!publicKey || !context)
+    return false;
+  const bool valid =
+      EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, publicKey.get()) == 1 &&
+      EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(derSignature.data()),
+                       derSignature.size(), reinterpret_cast<const unsigned char*>(message.data()),
+                       message.size()) == 1;
+  ERR_clear_error();
+  return valid;
+}
+
+std::string SignP256(const TP256PrivateKey& key, std::string_view message) {
+  // The secret alone as SEC 1; the library derives the public point.
+  std::string der(reinterpret_cast<const char*>(Sec1Prefix), sizeof Sec1Prefix);
+  der.append(reinterpret_cast<const char*>(key.D.data()), 32);
+  der.append(reinterpret_cast<const char*>(Sec1Curve), sizeof Sec1Curve);
+  auto* bytes = reinterpret_cast<const unsigned char*>(der.data());
+  const TKey privateKey(d2i_PrivateKey(EVP_PKEY_EC, nullptr, &bytes, long(der.size())));
+  if (!privateKey)
+    RaiseLibraryError("the key");
+  const TContext context(EVP_MD_CTX_new());
+  std::size_t size = 0;
+  const auto* data = reinterpret_cast<const unsigned char*>(message.data());
+  if (!context ||
+      EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, privateKey.get()) != 1 ||
+      EVP_DigestSign(context.get(), nullptr, &size, data, message.size()) != 1)
+    RaiseLibraryError("signing");
+  std::string signature(size, '\0');
+  if (EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &size, data,
+                     message.size()) != 1)
+    RaiseLibraryError("signing");
+  signature.resize(size);
+  return signature;
+}
+
+} // namespace platform

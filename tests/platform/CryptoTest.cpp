@@ -1,0 +1,119 @@
+#include "Crypto.h"
+#include "TestSigningKey.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+using namespace testing_support;
+
+namespace {
+TP256PublicKey Public() {
+  return *P256PublicKeyOf(*DecodeBase64(PublicKey));
+}
+std::string Sig() {
+  return *DecodeBase64(Signature);
+}
+} // namespace
+
+TEST(Sha256, GivesTheKnownDigestsFedWholeOrPieceByPiece) {
+  EXPECT_EQ(HexOf(Sha256Of("")),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(HexOf(Sha256Of(Message)), MessageSha256);
+  TSha256 pieces;
+  const std::string message = Message;
+  for (const char c : message)
+    pieces.Update(std::string_view(&c, 1));
+  EXPECT_EQ(HexOf(pieces.Final()), MessageSha256);
+}
+
+// What the openssl command signed, this system's library verifies; and nothing altered.
+TEST(P256, VerifiesWhatTheOpensslCommandSignedAndNothingElse) {
+  EXPECT_TRUE(VerifyP256(Public(), Message, Sig()));
+  std::string altered = Message;
+  altered[0] = 'S';
+  EXPECT_FALSE(VerifyP256(Public(), altered, Sig()));
+  std::string flipped = Sig();
+  flipped[10] = char(flipped[10] ^ 1);
+  EXPECT_FALSE(VerifyP256(Public(), Message, flipped));
+  TP256PublicKey otherPoint = Public();
+  otherPoint.Y[31] = std::uint8_t(otherPoint.Y[31] ^ 1); // off the curve
+  EXPECT_FALSE(VerifyP256(otherPoint, Message, Sig()));
+  EXPECT_FALSE(VerifyP256(Public(), Message, ""));
+}
+
+TEST(P256, SignsWithEitherKeyFormWhatItAndTheKnownPublicKeyVerify) {
+  for (const char* pem : {Sec1Key, Pkcs8Key}) {
+    const auto key = P256PrivateKeyOf(pem);
+    ASSERT_TRUE(key) << pem;
+    ASSERT_TRUE(key->Public);
+    EXPECT_EQ(key->Public->X, Public().X);
+    const std::string signature = SignP256(*key, "a manifest");
+    EXPECT_TRUE(VerifyP256(Public(), "a manifest", signature));
+    EXPECT_FALSE(VerifyP256(Public(), "another manifest", signature));
+  }
+}
+
+// Keys and signatures are read alike on every system: only the strict forms.
+TEST(P256, RefusesWhatIsNoP256KeyOrNoStrictSignature) {
+  const std::string spki = *DecodeBase64(PublicKey);
+  struct Case {
+    const char* what;
+    std::string text;
+  } keys[] = {
+      {"cut short", spki.substr(0, spki.size() - 1)},
+      {"a byte more", spki + '\0'},
+      {"another curve's OID",
+       [&] {
+         std::string other = spki;
+         other[22] = 0x08; // prime256v1 ends in 07
+         return other;
+       }()},
+      {"a compressed point",
+       [&] {
+         std::string other = spki;
+         other[26] = 0x02;
+         return other;
+       }()},
+      {"nothing", ""},
+  };
+  for (const auto& c : keys)
+    EXPECT_FALSE(P256PublicKeyOf(c.text)) << c.what;
+
+  const std::string der = Sig();
+  std::string padded = der; // r given a needless leading zero
+  padded.insert(4, 1, '\0');
+  padded[1] = char(padded[1] + 1);
+  padded[3] = char(padded[3] + 1);
+  for (const std::string& bad : {der.substr(0, der.size() - 1), der + '\0', padded})
+    EXPECT_FALSE(RawSignatureOf(bad));
+  const auto raw = RawSignatureOf(der);
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(DerSignatureOf(*raw), der);
+
+  for (const char* pem : {"", "-----BEGIN PUBLIC KEY-----\nMFkw\n-----END PUBLIC KEY-----\n",
+                          "-----BEGIN EC PRIVATE KEY-----\n!!!!\n-----END EC PRIVATE KEY-----\n"})
+    EXPECT_FALSE(P256PrivateKeyOf(pem)) << pem;
+}
+
+TEST(Base64, DecodesWithOrWithoutPaddingAndRefusesOtherText) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> decoded;
+  } cases[] = {
+      {"", ""},
+      {"YQ==", "a"},
+      {"YQ", "a"},
+      {"YWI=", "ab"},
+      {"YWJj", "abc"},
+      {"YW Jj\r\n", "abc"},
+      {"Y", std::nullopt},
+      {"YQ=a", std::nullopt},
+      {"Y*==", std::nullopt},
+      {"YQ===", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DecodeBase64(c.text), c.decoded) << c.text;
+  EXPECT_EQ(EncodeBase64("abcd"), "YWJjZA==");
+  EXPECT_EQ(*DecodeBase64(EncodeBase64(Sig())), Sig());
+}

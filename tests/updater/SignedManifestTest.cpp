@@ -1,0 +1,125 @@
+#include "SignedManifest.h"
+
+#include "ErrorOf.h"
+#include "TempDir.h"
+#include "TestSigningKey.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+constexpr std::int64_t Now = 1'797'000'000; // 2026-12-11T14:40:00Z
+const platform::TP256PrivateKey& Key() {
+  static const auto key = *platform::P256PrivateKeyOf(Sec1Key);
+  return key;
+}
+std::vector<platform::TP256PublicKey> Keys() {
+  return ParseTrustedKeys(PublicKey);
+}
+
+std::string Release(std::uint64_t serial, std::int64_t expires = Now + 86400) {
+  return TManifest::Write(serial, expires,
+                          {{"Treasury.exe", 8, platform::Sha256Of("program\n")},
+                           {"Relatorio\\Ficha.rav", 0, platform::Sha256Of("")}});
+}
+} // namespace
+
+TEST(Manifest, ReadsBackWhatItWroteAndFindsNamesInAnyCase) {
+  const TManifest manifest = TManifest::Parse(Release(7));
+  EXPECT_EQ(manifest.Serial(), 7u);
+  EXPECT_EQ(FormatUtcInstant(manifest.Expires()), FormatUtcInstant(Now + 86400));
+  ASSERT_TRUE(manifest.Find("TREASURY.EXE"));
+  EXPECT_EQ(manifest.Find("treasury.exe")->Sha256, platform::Sha256Of("program\n"));
+  EXPECT_EQ(manifest.Find("relatorio\\ficha.rav")->Size, 0u);
+  EXPECT_FALSE(manifest.Find("Other.exe"));
+  // Two spellings of one name: neither is taken.
+  const TManifest twins = TManifest::Parse(
+      TManifest::Write(1, Now, {{"A.exe", 1, {}}, {"a.EXE", 2, {}}, {"B.exe", 3, {}}}));
+  EXPECT_FALSE(twins.Find("A.exe"));
+  EXPECT_TRUE(twins.Find("B.exe"));
+  EXPECT_EQ(ParseUtcInstant("2026-12-11T14:00:00Z"), 1'796'997'600);
+  EXPECT_EQ(FormatUtcInstant(1'796'997'600), "2026-12-11T14:00:00Z");
+}
+
+TEST(Manifest, SaysWhyATextIsNoManifest) {
+  const std::string sha(64, 'a');
+  struct Case {
+    const char* text;
+    const char* why;
+  } cases[] = {
+      {"[]", "it is no JSON object"},
+      {"{\"serial\": -1, \"expires\": \"2027-01-01T00:00:00Z\", \"files\": []}",
+       "\"serial\" is no whole number"},
+      {"{\"serial\": 1, \"expires\": \"2027-02-30T00:00:00Z\", \"files\": []}",
+       "\"expires\" is no instant like 2026-12-31T00:00:00Z"},
+      {"{\"serial\": 1, \"expires\": \"2027-01-01T00:00:00Z\", \"files\": {}}",
+       "\"files\" is no list"},
+      {"{\"serial\": 1, \"expires\": \"2027-01-01T00:00:00Z\", \"files\": [{\"name\": \"a\"}]}",
+       "a file has no \"name\", \"size\" and \"sha256\""},
+      {"{\"serial\": 1, \"expires\": \"2027-01-01T00:00:00Z\", \"files\": [{\"name\": \"a\", "
+       "\"size\": 1, \"sha256\": \"abc\"}]}",
+       "the SHA-256 of a is not 64 hexadecimal digits"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ErrorOf([&] { TManifest::Parse(c.text); }),
+              std::string("norvane-manifest.json cannot be read: ") + c.why)
+        << c.text;
+}
+
+TEST(Manifest, IsTakenOnlySignedUnexpiredAndNotOlderThanTheOneAcceptedBefore) {
+  const std::string text = Release(7);
+  const std::string signature = platform::SignP256(Key(), text);
+  const platform::TSha256Digest digest = platform::Sha256Of(text);
+  const TAcceptedManifest older{6, {}}, same{7, digest}, sameOther{7, {}}, newer{8, {}};
+  EXPECT_EQ(VerifyManifest(text, signature, Keys(), Now, std::nullopt).Serial(), 7u);
+  EXPECT_EQ(VerifyManifest(text, signature, Keys(), Now, older).Serial(), 7u);
+  EXPECT_EQ(VerifyManifest(text, signature, Keys(), Now, same).Serial(), 7u);
+  struct Case {
+    const char* what;
+    std::string text, signature;
+    std::optional<TAcceptedManifest> accepted;
+    std::int64_t now;
+    std::string why;
+  } refused[] = {
+      {"other bytes", Release(7, Now + 1), signature, std::nullopt, Now,
+       "norvane-manifest.sig is no signature of norvane-manifest.json by a key of Norvane.ini"},
+      {"expired", text, signature, std::nullopt, Now + 86400,
+       "the signed manifest expired at " + FormatUtcInstant(Now + 86400)},
+      {"older", text, signature, newer, Now,
+       "the signed manifest's serial 7 is older than serial 8, accepted here before"},
+      {"same serial, other bytes", text, signature, sameOther, Now,
+       "the signed manifest's serial 7 was accepted here before with other contents"},
+  };
+  for (const auto& c : refused)
+    EXPECT_EQ(ErrorOf([&] { VerifyManifest(c.text, c.signature, Keys(), c.now, c.accepted); }),
+              c.why)
+        << c.what;
+}
+
+TEST(Manifest, TheAcceptedSerialOnlyGrowsAndAnUnreadableRecordCountsAsNone) {
+  TempDir local;
+  EXPECT_FALSE(ReadAcceptedManifest(local.Folder()));
+  const auto digest = platform::Sha256Of("seven");
+  RememberAcceptedManifest(local.Folder(), {7, digest});
+  RememberAcceptedManifest(local.Folder(), {5, {}}); // another process, later, with an older one
+  const auto accepted = ReadAcceptedManifest(local.Folder());
+  ASSERT_TRUE(accepted);
+  EXPECT_EQ(accepted->Serial, 7u);
+  EXPECT_EQ(accepted->Digest, digest);
+  for (const char* text : {"", "serial 7\n", "serial x\nsha256 00\n", "serial 7\nsha256 zz\n"}) {
+    local.Write(AcceptedManifestName, text);
+    EXPECT_FALSE(ReadAcceptedManifest(local.Folder())) << text;
+  }
+}
+
+TEST(Manifest, TrustedKeysAreBase64PublicKeysSeparatedByCommas) {
+  EXPECT_EQ(ParseTrustedKeys(std::string(" ") + PublicKey + " , " + PublicKey + ",").size(), 2u);
+  EXPECT_TRUE(ParseTrustedKeys("").empty());
+  for (const std::string& bad :
+       {std::string("not base64!"), std::string("YWJj"), std::string(PublicKey) + ",x"})
+    EXPECT_EQ(ErrorOf([&] { ParseTrustedKeys(bad); }),
+              "\"Chave Publica\" in Norvane.ini is not a list of P-256 public keys in base64 (the "
+              "body of norvane-public.pem)")
+        << bad;
+}

@@ -1,0 +1,30 @@
+#pragma once
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+// norvane-sign --key KEY.pem [--valid-days N | --expires YYYY-MM-DD] CENTRAL
+struct TSignCommand {
+  std::string Key;
+  std::string Central;
+  int ValidDays = 30;
+  std::string Expires; // YYYY-MM-DD: valid through that day (UTC)
+  bool Help = false;
+
+  // Nothing for arguments that do not fit the usage.
+  static std::optional<TSignCommand> Parse(const std::vector<std::string>& arguments);
+};
+
+inline constexpr const char* SignUsage =
+    "usage: norvane-sign --key KEY.pem [--valid-days N | --expires YYYY-MM-DD] CENTRAL\n"
+    "       norvane-sign --help\n"
+    "Signs the central installation at CENTRAL: writes norvane-manifest.json (every file's\n"
+    "size and SHA-256) and norvane-manifest.sig there. KEY.pem is a P-256 private key, e.g.\n"
+    "  openssl ecparam -name prime256v1 -genkey -noout -out norvane-signing.pem\n";
+
+enum TSignExit { ExitSigned = 0, ExitSignFailed = 2, ExitSignUsage = 64 };
+
+// Signs as the command says, at `now` (seconds since 1970); reports to `out` and `err`.
+int RunSign(const TSignCommand& command, std::int64_t now, std::ostream& out, std::ostream& err);
