@@ -91,9 +91,11 @@ for line in "url=http://old.hospital:8780" "$central_line" "Painel=http://painel
 done
 [ "$(log_on)" = "$entry" ] || fail "the upgrade changed the log-on entry: $(log_on)"
 shortcut_target | grep -aq 'install.norvane\.exe' || fail "the shortcut leads elsewhere"
-# Upgraded to this package with a new server only: that key changes, the others stay.
-wine msiexec /i "$msi" /qn URL=http://new.hospital:8780 > /dev/null 2>&1 || fail "the upgrade to norvane.msi failed"
-for line in "url=http://new.hospital:8780" "$central_line" "Painel=http://painel.hospital/"; do
+# Upgraded to this package with a new server and a signing key: those change, the others stay.
+wine msiexec /i "$msi" /qn URL=http://new.hospital:8780 PUBLICKEY=MFkwEwYHKoZIzj0CAQ== > /dev/null 2>&1 ||
+  fail "the upgrade to norvane.msi failed"
+for line in "url=http://new.hospital:8780" "$central_line" "Painel=http://painel.hospital/" \
+  "Chave Publica=MFkwEwYHKoZIzj0CAQ=="; do
   setting_is "$line" "upgraded with URL"
 done
 [ "$(products | grep -c 'DisplayName.*Norvane')" = 1 ] || fail "the older packages stayed: $(products)"
@@ -102,7 +104,7 @@ products | grep -q "DisplayVersion.*$version" || fail "not upgraded to $version:
   fail "the launcher's resources: $(workstation_probe version "$(windows "$work/install/norvane.exe")")"
 echo "ok: upgraded twice in place: folder, settings, log-on entry and shortcut kept; $version"
 # This run takes its modules from the central folder: the server goes again.
-settings | grep -v '^url=' | sed 's/$/\r/' | iconv -f UTF-8 -t UTF-16 > "$work/Norvane.ini"
+settings | grep -v '^url=\|^Chave Publica=' | sed 's/$/\r/' | iconv -f UTF-8 -t UTF-16 > "$work/Norvane.ini"
 mv "$work/Norvane.ini" "$work/install/Norvane.ini"
 # The module leaves a marker when it runs.
 export NORVANE_PROBE_MARKER
@@ -258,6 +260,36 @@ until_true no_error_box || fail "OK did not close the error box"
 until_true panel_is hidden || fail "the panel spins after a failed click"
 end_launcher
 echo "ok: a failed listing is said in a box and leaves no panel spinning"
+
+# With a key in Norvane.ini, a central folder nobody signed is said in the box and nothing
+# starts, not even the copy already here; once norvane-sign.exe has signed it, the module starts.
+openssl ecparam -name prime256v1 -genkey -noout -out "$work/signing.pem"
+public_key=$(openssl ec -in "$work/signing.pem" -pubout 2>/dev/null | grep -v -- ----- | tr -d '\n')
+write_settings() { # write_settings [LINE]: the folder's settings, and LINE
+  { settings | grep -v '^url=\|^Chave Publica='; [ -z "${1:-}" ] || echo "$1"; } |
+    sed 's/$/\r/' | iconv -f UTF-8 -t UTF-16 > "$work/Norvane.ini"
+  mv "$work/Norvane.ini" "$work/install/Norvane.ini"
+}
+write_settings "Chave Publica=$public_key"
+rm -f "$work/started.txt"
+launch
+until_true error_box || fail "no error box for the start-up update of an unsigned installation"
+probe error | grep -q 'could not be verified' || fail "the box does not say why: $(probe error)"
+probe ok
+until_true no_error_box || fail "OK did not close the error box"
+click_module
+until_true error_box || fail "no error box for a click on an unsigned installation"
+probe error | grep -q 'could not be verified' || fail "the box does not say why: $(probe error)"
+probe ok
+until_true panel_is hidden || fail "the panel spins after the refused installation"
+[ ! -e "$work/started.txt" ] || fail "a module started from an unsigned installation"
+wine "$build/tools/norvane-sign.exe" --key "$(windows "$work/signing.pem")" "$(windows "$work/central")" \
+  > /dev/null 2>&1 || fail "norvane-sign.exe could not sign the central folder"
+click_module
+until_true test -s "$work/started.txt" || fail "the module did not start once signed"
+end_launcher
+write_settings
+echo "ok: an unsigned installation is said in a box and starts nothing; signed, it starts"
 
 # A listing that takes 5 s: meanwhile the panel spins and the window answers (Windows greys a
 # window that does not as "not responding"); three clicks on one module start it once.

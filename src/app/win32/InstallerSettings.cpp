@@ -142,14 +142,16 @@ std::optional<int> RunInstallerCommand(const std::vector<std::string>& arguments
     return arguments.size() != 1 ? 64 : GrantUsers(programPath) ? 0 : 1;
   if (arguments[0] != "--write-ini")
     return std::nullopt;
-  if (arguments.size() != 3)
+  if (arguments.size() != 3 && arguments.size() != 4)
     return 64;               // an installer's call never starts the window
   DeleteFileW(kept.c_str()); // the upgrade is through; a later removal takes the file
   const std::string url = Trimmed(arguments[1]);
   const std::string localExe = Trimmed(arguments[2]);
-  if (url.empty() && localExe.empty())
+  const std::string publicKey = arguments.size() == 4 ? Trimmed(arguments[3]) : "";
+  if (url.empty() && localExe.empty() && publicKey.empty())
     return 0; // nothing given: a Norvane.ini already there stays as it is
   const bool ok = CreateUnicodeFile(path) && WriteValue(path, L"url", url) &&
-                  WriteValue(path, L"Local Exe", localExe);
+                  WriteValue(path, L"Local Exe", localExe) &&
+                  WriteValue(path, L"Chave Publica", publicKey);
   return ok ? 0 : 1;
 }

@@ -55,9 +55,12 @@ TEST(InstallerSettings, AnUpgradeKeepsTheSettingsAndAnUninstallTakesThem) {
   EXPECT_EQ(run({"--keep-ini"}), 0);
   EXPECT_EQ(run({"--remove-ini"}), 0); // the older package's removal, within the upgrade
   EXPECT_EQ(Setting(dir, L"Painel"), "http://painel/");
-  EXPECT_EQ(run({"--write-ini", " ", " "}), 0); // the newer package, given nothing
+  EXPECT_EQ(run({"--write-ini", " ", " ", " "}), 0); // the newer package, given nothing
   EXPECT_EQ(Setting(dir, L"url"), "http://servidor:8780");
   EXPECT_EQ(Setting(dir, L"Painel"), "http://painel/");
+  EXPECT_EQ(run({"--write-ini", " ", " ", "MFkwEw== "}), 0); // a key, the rest kept
+  EXPECT_EQ(Setting(dir, L"Chave Publica"), "MFkwEw==");
+  EXPECT_EQ(Setting(dir, L"url"), "http://servidor:8780");
 
   EXPECT_EQ(run({"--remove-ini"}), 0); // a later uninstall
   EXPECT_FALSE(std::filesystem::exists(dir / "Norvane.ini"));
