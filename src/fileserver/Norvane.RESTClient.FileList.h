@@ -62,9 +62,10 @@ public:
                   std::string& AReason,
                   const std::function<void(std::string_view)>& ASeen = {}) const;
 
-  // A small file whole into memory, within the listing's time; raises the answer's status line,
-  // the transport's message, or says the file is larger than `AMaxBytes`.
-  std::string DownloadText(const std::string& ARemoteFileName, std::size_t AMaxBytes) const;
+  // A file handed to `AChunk` piece by piece as it arrives, within the listing's time; raises the
+  // answer's status line, the transport's message, or says the file is larger than `AMaxBytes`.
+  void DownloadChunks(const std::string& ARemoteFileName, std::size_t AMaxBytes,
+                      const std::function<void(std::string_view)>& AChunk) const;
 
   THttpTimeouts Timeouts;
 

@@ -46,18 +46,19 @@ bool TRESTClientDownload::DownloadTo(const std::string& ARemoteFileName,
   }
 }
 
-std::string TRESTClientDownload::DownloadText(const std::string& ARemoteFileName,
-                                              std::size_t AMaxBytes) const {
+void TRESTClientDownload::DownloadChunks(
+    const std::string& ARemoteFileName, std::size_t AMaxBytes,
+    const std::function<void(std::string_view)>& AChunk) const {
   const std::string url = WithScheme(DownloadURL(FBaseURL, ARemoteFileName));
-  std::string text;
+  std::size_t received = 0;
   bool tooLarge = false;
   const THttpResponse response = HttpGetWithin(url, {},
                                                [&](std::string_view chunk, const THttpResponse& r) {
                                                  if (r.Status >= 300)
                                                    return false;
-                                                 tooLarge = text.size() + chunk.size() > AMaxBytes;
+                                                 tooLarge = (received += chunk.size()) > AMaxBytes;
                                                  if (!tooLarge)
-                                                   text.append(chunk);
+                                                   AChunk(chunk);
                                                  return !tooLarge;
                                                },
                                                {.Whole = std::chrono::seconds(30)});
@@ -65,7 +66,6 @@ std::string TRESTClientDownload::DownloadText(const std::string& ARemoteFileName
     throw platform::EError(response.StatusLine);
   if (tooLarge)
     throw platform::EError("larger than " + std::to_string(AMaxBytes >> 20) + " MiB");
-  return text;
 }
 
 // Steps 3 to 5: create the file, held exclusively, transfer into it, close it. The file is

@@ -150,6 +150,11 @@ TSha256Digest Sha256Of(std::string_view bytes) {
   return hash.Final();
 }
 
+bool VerifyP256(const TP256PublicKey& key, std::string_view message,
+                std::string_view derSignature) {
+  return VerifyP256(key, Sha256Of(message), derSignature);
+}
+
 std::optional<TP256PublicKey> P256PublicKeyOf(std::string_view der) {
   auto outer = Take(der);
   if (!outer || outer->Tag != 0x30 || !der.empty())

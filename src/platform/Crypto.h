@@ -50,8 +50,11 @@ std::optional<TP256PrivateKey> P256PrivateKeyOf(std::string_view pem);
 std::optional<std::array<std::uint8_t, 64>> RawSignatureOf(std::string_view der);
 std::string DerSignatureOf(const std::array<std::uint8_t, 64>& raw);
 
-// True when `derSignature` is an ECDSA P-256 signature of SHA-256(`message`) by `key`.
+// True when `derSignature` is an ECDSA P-256 signature of SHA-256(`message`) by `key`; the
+// second form takes the digest, for a caller that needs it too.
 bool VerifyP256(const TP256PublicKey& key, std::string_view message, std::string_view derSignature);
+bool VerifyP256(const TP256PublicKey& key, const TSha256Digest& digest,
+                std::string_view derSignature);
 
 // The DER signature of SHA-256(`message`) by `key`; the public point is derived when the key
 // lacks it. Raises the library's message when it cannot sign.

@@ -5,7 +5,8 @@
 #include "Paths.h"
 #include "TextCase.h"
 
-std::string IFileSource::ReadCentralFile(const std::string& ARemoteName, std::size_t) {
+void IFileSource::ReadCentralFile(const std::string& ARemoteName, std::size_t,
+                                  const std::function<void(std::string_view)>&) {
   throw platform::EError(ARemoteName + ": this source reads no single files");
 }
 

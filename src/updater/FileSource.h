@@ -44,8 +44,10 @@ public:
   // The file's content is on disk when this returns; flushing its folder, which makes the
   // rename durable too, is left to the caller, once for all the files of a run.
   virtual bool UpdateFile(const TFetch& AFetch) = 0;
-  // A small central file whole, by its central name; raises why it could not be read.
-  virtual std::string ReadCentralFile(const std::string& ARemoteName, std::size_t AMaxBytes);
+  // A central file by its central name, piece by piece as it arrives; raises why it could not
+  // be read whole, or when it is larger than `AMaxBytes`.
+  virtual void ReadCentralFile(const std::string& ARemoteName, std::size_t AMaxBytes,
+                               const std::function<void(std::string_view)>& AChunk);
 };
 
 // True when a file is at `ALocalPath` and its age is `AAge`. The missing age is a possible

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <unordered_set>
 
 IFilesUpdaterPtr TFilesUpdater::New(const std::string& ALocalPath, const std::string& ARemotePath,
                                     const std::string& AURL, TThreadMethod AOnTerminate,
@@ -85,23 +86,75 @@ void TFilesUpdater::ReportModuleNotCentral(const std::string& AFileName) {
 }
 
 namespace {
-// A central file read on a thread of its own; what went wrong as text, so no error object
-// crosses threads.
+// What went wrong reading a central file, as text, so that no error object crosses threads;
+// nothing when it was read whole.
+std::string ReadCentral(IFileSource& ASource, const char* AName, std::size_t AMaxBytes,
+                        const std::function<void(std::string_view)>& AChunk) {
+  try {
+    ASource.ReadCentralFile(AName, AMaxBytes, AChunk);
+    return {};
+  } catch (const std::exception& e) {
+    return std::string(AName) + ": " + e.what();
+  }
+}
+
 struct TCentralText {
   std::string Text, Error;
 };
 
-std::future<TCentralText> ReadCentralFileAsync(const std::shared_ptr<IFileSource>& ASource,
-                                               const char* AName, std::size_t AMaxBytes) {
-  return std::async(std::launch::async, [ASource, AName, AMaxBytes] {
-    TCentralText read;
-    try {
-      read.Text = ASource->ReadCentralFile(AName, AMaxBytes);
-    } catch (const std::exception& e) {
-      read.Error = std::string(AName) + ": " + e.what();
+TCentralText ReadCentralText(IFileSource& ASource, const char* AName, std::size_t AMaxBytes) {
+  TCentralText read;
+  read.Error = ReadCentral(ASource, AName, AMaxBytes,
+                           [&](std::string_view chunk) { read.Text.append(chunk); });
+  return read;
+}
+
+struct TVerifiedManifest {
+  std::optional<TManifest> Manifest;
+  std::optional<platform::TSha256Digest> Digest; // when it is newer than the one accepted
+  std::string Error;
+};
+
+// Reads the manifest as it arrives, keeping only the files named in `AWanted`, and verifies it.
+TVerifiedManifest ReadVerifiedManifest(IFileSource& ASource,
+                                       std::unordered_set<std::string> AWanted,
+                                       const std::shared_future<TCentralText>& ASignature,
+                                       const std::vector<platform::TP256PublicKey>& AKeys,
+                                       const std::string& ALocalPath) {
+  TVerifiedManifest result;
+  TManifestReader reader(std::move(AWanted));
+  result.Error = ReadCentral(ASource, ManifestFileName, MaxManifestBytes,
+                             [&](std::string_view chunk) { reader.Feed(chunk); });
+  const TCentralText& signature = ASignature.get();
+  if (result.Error.empty())
+    result.Error = signature.Error;
+  if (!result.Error.empty())
+    return result;
+  try {
+    const std::optional<TAcceptedManifest> accepted = ReadAcceptedManifest(ALocalPath);
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    platform::TSha256Digest digest = reader.Digest();
+    if (reader.Finish()) {
+      VerifyManifest(reader.Manifest(), digest, signature.Text, AKeys, now, accepted);
+      result.Manifest = std::move(reader.Manifest());
+    } else {
+      // Laid out by some other hand: read again whole, and verified as read then.
+      const TCentralText text = ReadCentralText(ASource, ManifestFileName, MaxManifestBytes);
+      if (!text.Error.empty()) {
+        result.Error = text.Error;
+        return result;
+      }
+      result.Manifest = VerifyManifest(text.Text, signature.Text, AKeys, now, accepted);
+      digest = platform::Sha256Of(text.Text);
     }
-    return read;
-  });
+    if (!accepted || result.Manifest->Serial() > accepted->Serial)
+      result.Digest = digest;
+  } catch (const std::exception& e) {
+    result.Error = e.what();
+  }
+  return result;
 }
 
 [[noreturn]] void NotVerified(const std::string& AReason) {
@@ -110,8 +163,8 @@ std::future<TCentralText> ReadCentralFileAsync(const std::shared_ptr<IFileSource
 }
 } // namespace
 
-// The manifest and its signature come while the central installation is listed: a no-op run
-// costs no extra round trip.
+// The manifest and its signature come, and are checked, on threads of their own while this one
+// lists: a run that fetches nothing costs no extra round trip.
 void TFilesUpdater::FillRemoteListVerified() {
   std::vector<platform::TP256PublicKey> keys;
   try {
@@ -119,26 +172,27 @@ void TFilesUpdater::FillRemoteListVerified() {
   } catch (const std::exception& e) {
     NotVerified(e.what());
   }
-  auto manifest = ReadCentralFileAsync(FSource, ManifestFileName, MaxManifestBytes);
-  auto signature = ReadCentralFileAsync(FSource, ManifestSignatureName, MaxSignatureBytes);
+  std::unordered_set<std::string> wanted;
+  for (const TFileInfoDTO& local : FLocalList)
+    wanted.insert(platform::AnsiUpperCase(local.FileName()));
+  const std::shared_future<TCentralText> signature =
+      std::async(std::launch::async, [source = FSource] {
+        return ReadCentralText(*source, ManifestSignatureName, MaxSignatureBytes);
+      }).share();
+  auto verified = std::async(std::launch::async, [source = FSource, wanted = std::move(wanted),
+                                                  signature, keys, local = FLocalPath]() mutable {
+    return ReadVerifiedManifest(*source, std::move(wanted), signature, keys, local);
+  });
   FSource->FillRemoteList(FRemoteList);
-  const TCentralText text = manifest.get(), sig = signature.get();
-  if (!text.Error.empty() || !sig.Error.empty())
-    NotVerified(!text.Error.empty() ? text.Error : sig.Error);
-  const std::optional<TAcceptedManifest> accepted = ReadAcceptedManifest(FLocalPath);
-  const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count();
-  try {
-    FManifest = VerifyManifest(text.Text, sig.Text, keys, now, accepted);
-  } catch (const std::exception& e) {
-    NotVerified(e.what());
-  }
+  TVerifiedManifest result = verified.get();
+  if (!result.Error.empty())
+    NotVerified(result.Error);
+  FManifest = std::move(result.Manifest);
   // Remembered before anything is fetched: a manifest put back later is refused whatever
   // becomes of this run.
-  if (!FOptions.DryRun && (!accepted || FManifest->Serial() > accepted->Serial))
+  if (!FOptions.DryRun && result.Digest)
     try {
-      RememberAcceptedManifest(FLocalPath, {FManifest->Serial(), platform::Sha256Of(text.Text)});
+      RememberAcceptedManifest(FLocalPath, {FManifest->Serial(), *result.Digest});
     } catch (const std::exception& e) {
       NotVerified(std::string(AcceptedManifestName) + ": " + e.what());
     }

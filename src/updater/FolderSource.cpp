@@ -52,13 +52,13 @@ bool TFolderSource::UpdateFileFromFolder(const TFetch& AFetch) {
   return true;
 }
 
-std::string TFolderSource::ReadCentralFile(const std::string& ARemoteName, std::size_t AMaxBytes) {
-  std::string text;
+void TFolderSource::ReadCentralFile(const std::string& ARemoteName, std::size_t AMaxBytes,
+                                    const std::function<void(std::string_view)>& AChunk) {
+  std::size_t read = 0;
   platform::ReadFileWhole(
       platform::JoinPath(FRemotePath, ARemoteName), [&](std::string_view chunk) {
-        if (text.size() + chunk.size() > AMaxBytes)
+        if ((read += chunk.size()) > AMaxBytes)
           throw platform::EError("larger than " + std::to_string(AMaxBytes >> 20) + " MiB");
-        text.append(chunk);
+        AChunk(chunk);
       });
-  return text;
 }

@@ -9,7 +9,8 @@ public:
 
   void FillRemoteList(TRemoteList& ARemoteList) override { FillRemoteListFromFolder(ARemoteList); }
   bool UpdateFile(const TFetch& AFetch) override { return UpdateFileFromFolder(AFetch); }
-  std::string ReadCentralFile(const std::string& ARemoteName, std::size_t AMaxBytes) override;
+  void ReadCentralFile(const std::string& ARemoteName, std::size_t AMaxBytes,
+                       const std::function<void(std::string_view)>& AChunk) override;
 
   void FillRemoteListFromFolder(TRemoteList& ARemoteList);
   bool UpdateFileFromFolder(const TFetch& AFetch);

@@ -10,8 +10,9 @@ public:
 
   void FillRemoteList(TRemoteList& ARemoteList) override { FillRemoteListFromServer(ARemoteList); }
   bool UpdateFile(const TFetch& AFetch) override { return UpdateFileFromServer(AFetch); }
-  std::string ReadCentralFile(const std::string& ARemoteName, std::size_t AMaxBytes) override {
-    return TRESTClientDownload(FURL).DownloadText(ARemoteName, AMaxBytes);
+  void ReadCentralFile(const std::string& ARemoteName, std::size_t AMaxBytes,
+                       const std::function<void(std::string_view)>& AChunk) override {
+    TRESTClientDownload(FURL).DownloadChunks(ARemoteName, AMaxBytes, AChunk);
   }
 
   void FillRemoteListFromServer(TRemoteList& ARemoteList);

@@ -8,6 +8,8 @@
 #include "ReplacementFile.h"
 #include "TextCase.h"
 
+#include <algorithm>
+#include <array>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -20,17 +22,25 @@ constexpr std::int64_t UnixEpochDays = 25569; // 1970-01-01 counted from 1899-12
 std::optional<platform::TSha256Digest> DigestOf(std::string_view hex) {
   if (hex.size() != 64)
     return std::nullopt;
+  // A manifest holds one digest a file: read by table.
+  static const auto values = [] {
+    std::array<std::int8_t, 256> table{};
+    table.fill(-1);
+    for (int c = 0; c < 10; ++c)
+      table['0' + c] = std::int8_t(c);
+    for (int c = 0; c < 6; ++c)
+      table['a' + c] = table['A' + c] = std::int8_t(10 + c);
+    return table;
+  }();
   platform::TSha256Digest digest{};
-  for (std::size_t i = 0; i < 64; ++i) {
-    const char c = hex[i];
-    const int value = c >= '0' && c <= '9'   ? c - '0'
-                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                             : -1;
-    if (value < 0)
-      return std::nullopt;
-    digest[i / 2] = std::uint8_t(digest[i / 2] << 4 | value);
+  int invalid = 0;
+  for (std::size_t i = 0; i < 32; ++i) {
+    const int high = values[std::uint8_t(hex[2 * i])], low = values[std::uint8_t(hex[2 * i + 1])];
+    invalid |= high | low;
+    digest[i] = std::uint8_t(high << 4 | low);
   }
+  if (invalid < 0)
+    return std::nullopt;
   return digest;
 }
 
@@ -72,7 +82,167 @@ std::string FormatUtcInstant(std::int64_t seconds) {
   return text;
 }
 
+namespace {
+bool Skip(std::string_view& in, std::string_view prefix) {
+  if (!in.starts_with(prefix))
+    return false;
+  in.remove_prefix(prefix.size());
+  return true;
+}
+
+// A JSON number without sign, fraction or leading zero that fits 64 bits.
+bool Number(std::string_view& in, std::uint64_t& value) {
+  std::size_t digits = 0;
+  value = 0;
+  while (digits < in.size() && digits < 19 && in[digits] >= '0' && in[digits] <= '9')
+    value = value * 10 + std::uint64_t(in[digits++] - '0');
+  const bool shortest = digits == 1 || (digits > 1 && in[0] != '0');
+  in.remove_prefix(digits);
+  return shortest && (in.empty() || in[0] < '0' || in[0] > '9');
+}
+
+// A JSON string as Write quotes it: only \\ and \" escaped, no control characters.
+bool ReadQuoted(std::string_view& in, std::string& out) {
+  if (!Skip(in, "\""))
+    return false;
+  out.clear();
+  for (;;) {
+    const std::size_t special = in.find_first_of("\"\\");
+    if (special == std::string_view::npos)
+      return false;
+    for (std::size_t i = 0; i < special; ++i)
+      if (static_cast<unsigned char>(in[i]) < 0x20)
+        return false;
+    out.append(in.substr(0, special));
+    const char c = in[special];
+    in.remove_prefix(special + 1);
+    if (c == '"')
+      return true;
+    if (in.empty() || (in[0] != '\\' && in[0] != '"'))
+      return false;
+    out += in[0];
+    in.remove_prefix(1);
+  }
+}
+} // namespace
+
+TManifestReader::TManifestReader(std::optional<std::unordered_set<std::string>> wanted)
+    : FWanted(std::move(wanted)) {
+  if (FWanted)
+    for (const std::string& name : *FWanted) {
+      if (name.size() >= FWantedLengths.size())
+        FWantedLengths.resize(name.size() + 1);
+      FWantedLengths[name.size()] = true;
+    }
+}
+
+void TManifestReader::Feed(std::string_view bytes) {
+  FHash.Update(bytes);
+  while (FStep != TStep::Wrong && !bytes.empty()) {
+    const std::size_t end = bytes.find('\n');
+    if (end == std::string_view::npos) {
+      FPartial.append(bytes);
+      return;
+    }
+    if (FPartial.empty()) {
+      if (!Line(bytes.substr(0, end)))
+        FStep = TStep::Wrong;
+    } else {
+      FPartial.append(bytes.substr(0, end));
+      if (!Line(FPartial))
+        FStep = TStep::Wrong;
+      FPartial.clear();
+    }
+    bytes.remove_prefix(end + 1);
+  }
+}
+
+bool TManifestReader::Finish() {
+  return FStep == TStep::End && FPartial.empty();
+}
+
+bool TManifestReader::Line(std::string_view line) {
+  switch (FStep) {
+  case TStep::Open:
+    FStep = TStep::Serial;
+    return line == "{";
+  case TStep::Serial:
+    FStep = TStep::Expires;
+    return Skip(line, "\"serial\": ") && Number(line, FManifest.FSerial) && line == ",";
+  case TStep::Expires: {
+    FStep = TStep::Files;
+    if (!Skip(line, "\"expires\": ") || !ReadQuoted(line, FName) || line != ",")
+      return false;
+    const auto instant = ParseUtcInstant(FName);
+    FManifest.FExpires = instant.value_or(0);
+    return instant.has_value();
+  }
+  case TStep::Files:
+    FStep = TStep::FirstFile;
+    return line == "\"files\": [";
+  case TStep::FirstFile:
+  case TStep::File: {
+    if (FStep == TStep::FirstFile && line == "]") {
+      FStep = TStep::Brace; // no files at all
+      return true;
+    }
+    FStep = TStep::File;
+    TManifestFile file;
+    if (!Skip(line, "{\"name\": ") || !ReadQuoted(line, file.Name) || !Skip(line, ", \"size\": ") ||
+        !Number(line, file.Size) || !Skip(line, ", \"sha256\": ") || !ReadQuoted(line, FSha) ||
+        !Skip(line, "}"))
+      return false;
+    const auto digest = DigestOf(FSha);
+    if (!digest || !(line.empty() || line == ","))
+      return false;
+    if (line.empty())
+      FStep = TStep::Close; // the last file
+    file.Sha256 = *digest;
+    if (FWanted) {
+      // Letter case keeps the length of an ASCII name: most names need no upper-casing.
+      const bool ascii = std::all_of(file.Name.begin(), file.Name.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+      if (ascii && (file.Name.size() >= FWantedLengths.size() || !FWantedLengths[file.Name.size()]))
+        return true;
+      FKey.clear();
+      platform::AppendAnsiUpperCase(FKey, file.Name);
+      if (!FWanted->contains(FKey))
+        return true;
+    }
+    FManifest.Add(std::move(file));
+    return true;
+  }
+  case TStep::Close:
+    FStep = TStep::Brace;
+    return line == "]";
+  case TStep::Brace:
+    FStep = TStep::End;
+    return line == "}";
+  case TStep::End: // nothing after the closing brace
+    return false;
+  case TStep::Wrong:
+    return false;
+  }
+  return false;
+}
+
 TManifest TManifest::Parse(std::string_view text) {
+  TManifestReader reader;
+  reader.Feed(text);
+  if (reader.Finish())
+    return std::move(reader.Manifest());
+  return ParseJson(text);
+}
+
+void TManifest::Add(TManifestFile file) {
+  constexpr std::size_t Twin = std::size_t(-1);
+  // Two spellings of one name: which of them is meant cannot be told.
+  if (auto [at, added] = FIndex.emplace(platform::AnsiUpperCase(file.Name), FFiles.size()); !added)
+    at->second = Twin;
+  FFiles.push_back(std::move(file));
+}
+
+TManifest TManifest::ParseJson(std::string_view text) {
   const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
   if (document.is_discarded() || !document.is_object())
     Unreadable("it is no JSON object");
@@ -99,14 +269,8 @@ TManifest TManifest::Parse(std::string_view text) {
     const auto digest = DigestOf(sha->get_ref<const std::string&>());
     if (!digest)
       Unreadable("the SHA-256 of " + name->get<std::string>() + " is not 64 hexadecimal digits");
-    TManifestFile file{name->get<std::string>(), size->get<std::uint64_t>(), *digest};
-    std::string key = platform::AnsiUpperCase(file.Name);
-    if (!manifest.FFiles.emplace(key, std::move(file)).second)
-      manifest.FTwins.push_back(std::move(key));
+    manifest.Add({name->get<std::string>(), size->get<std::uint64_t>(), *digest});
   }
-  // Two spellings of one name: which of them is meant cannot be told.
-  for (const std::string& twin : manifest.FTwins)
-    manifest.FFiles.erase(twin);
   return manifest;
 }
 
@@ -126,8 +290,8 @@ std::string TManifest::Write(std::uint64_t serial, std::int64_t expires,
 }
 
 const TManifestFile* TManifest::Find(std::string_view name) const {
-  const auto found = FFiles.find(platform::AnsiUpperCase(name));
-  return found == FFiles.end() ? nullptr : &found->second;
+  const auto found = FIndex.find(platform::AnsiUpperCase(name));
+  return found == FIndex.end() || found->second >= FFiles.size() ? nullptr : &FFiles[found->second];
 }
 
 std::vector<platform::TP256PublicKey> ParseTrustedKeys(std::string_view configured) {
@@ -151,17 +315,18 @@ std::vector<platform::TP256PublicKey> ParseTrustedKeys(std::string_view configur
   }
 }
 
-TManifest VerifyManifest(std::string_view text, std::string_view signature,
-                         const std::vector<platform::TP256PublicKey>& keys, std::int64_t now,
-                         const std::optional<TAcceptedManifest>& accepted) {
-  bool signedByKey = false;
+namespace {
+void VerifySignature(const platform::TSha256Digest& digest, std::string_view signature,
+                     const std::vector<platform::TP256PublicKey>& keys) {
   for (const auto& key : keys)
-    if ((signedByKey = platform::VerifyP256(key, text, signature)))
-      break;
-  if (!signedByKey)
-    throw platform::EError(std::string(ManifestSignatureName) + " is no signature of " +
-                           ManifestFileName + " by a key of Norvane.ini");
-  TManifest manifest = TManifest::Parse(text);
+    if (platform::VerifyP256(key, digest, signature))
+      return;
+  throw platform::EError(std::string(ManifestSignatureName) + " is no signature of " +
+                         ManifestFileName + " by a key of Norvane.ini");
+}
+
+void VerifyContents(const TManifest& manifest, const platform::TSha256Digest& digest,
+                    std::int64_t now, const std::optional<TAcceptedManifest>& accepted) {
   if (manifest.Expires() <= now)
     throw platform::EError("the signed manifest expired at " +
                            FormatUtcInstant(manifest.Expires()));
@@ -169,11 +334,28 @@ TManifest VerifyManifest(std::string_view text, std::string_view signature,
     throw platform::EError("the signed manifest's serial " + std::to_string(manifest.Serial()) +
                            " is older than serial " + std::to_string(accepted->Serial) +
                            ", accepted here before");
-  if (accepted && manifest.Serial() == accepted->Serial &&
-      platform::Sha256Of(text) != accepted->Digest)
+  if (accepted && manifest.Serial() == accepted->Serial && digest != accepted->Digest)
     throw platform::EError("the signed manifest's serial " + std::to_string(manifest.Serial()) +
                            " was accepted here before with other contents");
+}
+} // namespace
+
+// Nothing of the text is read before its signature is known to be good.
+TManifest VerifyManifest(std::string_view text, std::string_view signature,
+                         const std::vector<platform::TP256PublicKey>& keys, std::int64_t now,
+                         const std::optional<TAcceptedManifest>& accepted) {
+  const platform::TSha256Digest digest = platform::Sha256Of(text);
+  VerifySignature(digest, signature, keys);
+  TManifest manifest = TManifest::Parse(text);
+  VerifyContents(manifest, digest, now, accepted);
   return manifest;
+}
+
+void VerifyManifest(const TManifest& manifest, const platform::TSha256Digest& digest,
+                    std::string_view signature, const std::vector<platform::TP256PublicKey>& keys,
+                    std::int64_t now, const std::optional<TAcceptedManifest>& accepted) {
+  VerifySignature(digest, signature, keys);
+  VerifyContents(manifest, digest, now, accepted);
 }
 
 std::optional<TAcceptedManifest> ReadAcceptedManifest(const std::string& localPath) {

@@ -2,10 +2,11 @@
 #include "Crypto.h"
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // The central installation's signed manifest: what each file of a release is (size and
@@ -41,13 +42,44 @@ public:
   // The file by its relative name, in any letter case; nothing for a name not listed, or listed
   // in two spellings.
   const TManifestFile* Find(std::string_view name) const;
-  std::size_t Count() const { return FFiles.size(); }
 
 private:
+  friend class TManifestReader;
+  static TManifest ParseJson(std::string_view text);
+  void Add(TManifestFile file);
+
   std::uint64_t FSerial = 0;
   std::int64_t FExpires = 0;
-  std::map<std::string, TManifestFile> FFiles; // by the upper-cased name
-  std::vector<std::string> FTwins;
+  std::vector<TManifestFile> FFiles;
+  // By the upper-cased name; a name listed in two spellings maps to no file.
+  std::unordered_map<std::string, std::size_t> FIndex;
+};
+
+// Reads a manifest in the layout Write makes as its bytes arrive, one line at a time, and
+// keeps only the files a run may fetch: a large tree's manifest is never held whole, and a run
+// that fetches nothing costs one pass over it. Its digest is taken on the way.
+class TManifestReader {
+public:
+  // Keeps the files whose upper-cased names are in `wanted`; every file without it.
+  explicit TManifestReader(std::optional<std::unordered_set<std::string>> wanted = std::nullopt);
+  void Feed(std::string_view bytes);
+  // True when all that was fed is the tool's layout, whole; a manifest laid out otherwise (edited
+  // by hand) is for Parse.
+  bool Finish();
+  TManifest& Manifest() { return FManifest; }
+  platform::TSha256Digest Digest() { return FHash.Final(); }
+
+private:
+  bool Line(std::string_view line);
+
+  std::optional<std::unordered_set<std::string>> FWanted;
+  std::vector<bool> FWantedLengths; // of the wanted ASCII names
+  platform::TSha256 FHash;
+  TManifest FManifest;
+  std::string FPartial;          // a line begun in one piece and ended in a later one
+  std::string FName, FKey, FSha; // reused from line to line
+  enum class TStep { Open, Serial, Expires, Files, FirstFile, File, Close, Brace, End, Wrong };
+  TStep FStep = TStep::Open;
 };
 
 // "Chave Publica" of Norvane.ini: base64 DER public keys separated by commas. Raises when one is
@@ -64,6 +96,10 @@ struct TAcceptedManifest {
 TManifest VerifyManifest(std::string_view text, std::string_view signature,
                          const std::vector<platform::TP256PublicKey>& keys, std::int64_t now,
                          const std::optional<TAcceptedManifest>& accepted);
+// The same for a manifest read already, by its digest.
+void VerifyManifest(const TManifest& manifest, const platform::TSha256Digest& digest,
+                    std::string_view signature, const std::vector<platform::TP256PublicKey>& keys,
+                    std::int64_t now, const std::optional<TAcceptedManifest>& accepted);
 
 // The newest manifest the installation at `localPath` accepted; nothing when none was (or the
 // record cannot be read).

@@ -47,8 +47,9 @@ struct Log : IUpdateObserver {
 struct CountingSource : IFileSource {
   explicit CountingSource(std::shared_ptr<IFileSource> inner) : Inner(std::move(inner)) {}
   void FillRemoteList(TRemoteList& list) override { Inner->FillRemoteList(list); }
-  std::string ReadCentralFile(const std::string& name, std::size_t max) override {
-    return Inner->ReadCentralFile(name, max);
+  void ReadCentralFile(const std::string& name, std::size_t max,
+                       const std::function<void(std::string_view)>& chunk) override {
+    Inner->ReadCentralFile(name, max, chunk);
   }
   bool UpdateFile(const TFetch& fetch) override {
     {

@@ -3,6 +3,7 @@
 #include "ErrorOf.h"
 #include "TempDir.h"
 #include "TestSigningKey.h"
+#include "TextCase.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,57 @@ TEST(Manifest, ReadsBackWhatItWroteAndFindsNamesInAnyCase) {
   EXPECT_TRUE(twins.Find("B.exe"));
   EXPECT_EQ(ParseUtcInstant("2026-12-11T14:00:00Z"), 1'796'997'600);
   EXPECT_EQ(FormatUtcInstant(1'796'997'600), "2026-12-11T14:00:00Z");
+}
+
+// The layout the signing tool writes is read directly; any other layout of the same JSON (a
+// manifest edited by hand) must read the same.
+TEST(Manifest, ReadsTheToolsLayoutAndAnyOtherLayoutAlike) {
+  const std::vector<TManifestFile> files{
+      {"Relatorio\\Ficha \"A\".rav", 3, platform::Sha256Of("abc")},
+      {"Ação.exe", 12345678901, platform::Sha256Of("")}};
+  const std::string written = TManifest::Write(42, Now, files);
+  std::string relaid = written;
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{"\n", " "}, {"\"serial\": 42", "\"serial\":42"}})
+    for (std::size_t at; (at = relaid.find(from)) != std::string::npos;)
+      relaid.replace(at, from.size(), to);
+  const std::string noSerial = "{\"files\": " + written.substr(written.find('['));
+  for (const std::string& text : {written, relaid}) {
+    const TManifest manifest = TManifest::Parse(text);
+    EXPECT_EQ(manifest.Serial(), 42u) << text;
+    EXPECT_EQ(manifest.Expires(), Now) << text;
+    for (const auto& file : files) {
+      const TManifestFile* found = manifest.Find(file.Name);
+      ASSERT_TRUE(found) << file.Name << " in " << text;
+      EXPECT_EQ(found->Name, file.Name);
+      EXPECT_EQ(found->Size, file.Size);
+      EXPECT_EQ(found->Sha256, file.Sha256);
+    }
+  }
+  EXPECT_NE(ErrorOf([&] { TManifest::Parse(noSerial); }), "");
+  std::string badLine = written;
+  badLine.replace(badLine.find(platform::HexOf(platform::Sha256Of(""))), 64, "zz");
+  EXPECT_EQ(ErrorOf([&] { TManifest::Parse(badLine); }),
+            "norvane-manifest.json cannot be read: the SHA-256 of Ação.exe is not 64 hexadecimal "
+            "digits");
+
+  // Read as it arrives, in pieces split anywhere, keeping only the files asked for.
+  for (const std::size_t piece : {std::size_t(1), std::size_t(7), written.size()}) {
+    TManifestReader reader(std::unordered_set<std::string>{platform::AnsiUpperCase("ação.exe")});
+    for (std::size_t at = 0; at < written.size(); at += piece)
+      reader.Feed(std::string_view(written).substr(at, piece));
+    ASSERT_TRUE(reader.Finish()) << piece;
+    EXPECT_EQ(reader.Digest(), platform::Sha256Of(written));
+    EXPECT_TRUE(reader.Manifest().Find("AÇÃO.EXE")) << piece;
+    EXPECT_FALSE(reader.Manifest().Find(files[0].Name)) << piece;
+    EXPECT_EQ(reader.Manifest().Serial(), 42u);
+  }
+  for (const std::string& other : {relaid, written + "\n", written.substr(0, written.size() - 1)}) {
+    TManifestReader reader;
+    reader.Feed(other);
+    EXPECT_FALSE(reader.Finish()) << other;
+  }
+  EXPECT_NE(ErrorOf([&] { TManifest::Parse(written.substr(0, written.size() - 3)); }), "");
 }
 
 TEST(Manifest, SaysWhyATextIsNoManifest) {

@@ -67,20 +67,21 @@ TSha256Digest TSha256::Final() {
   return digest;
 }
 
-bool VerifyP256(const TP256PublicKey& key, std::string_view message,
+bool VerifyP256(const TP256PublicKey& key, const TSha256Digest& digest,
                 std::string_view derSignature) {
   // Only what every system reads the same: the strict DER form.
   if (!RawSignatureOf(derSignature))
     return false;
   const TKey publicKey = PublicKeyOf(key);
-  const TContext context(EVP_MD_CTX_new());
-  if (!publicKey || !context)
+  if (!publicKey)
     return false;
+  const std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(
+      EVP_PKEY_CTX_new(publicKey.get(), nullptr), &EVP_PKEY_CTX_free);
   const bool valid =
-      EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, publicKey.get()) == 1 &&
-      EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(derSignature.data()),
-                       derSignature.size(), reinterpret_cast<const unsigned char*>(message.data()),
-                       message.size()) == 1;
+      context && EVP_PKEY_verify_init(context.get()) == 1 &&
+      EVP_PKEY_CTX_set_signature_md(context.get(), EVP_sha256()) == 1 &&
+      EVP_PKEY_verify(context.get(), reinterpret_cast<const unsigned char*>(derSignature.data()),
+                      derSignature.size(), digest.data(), digest.size()) == 1;
   ERR_clear_error();
   return valid;
 }

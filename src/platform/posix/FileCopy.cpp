@@ -16,6 +16,7 @@ namespace platform {
 namespace {
 // Small enough steps for a progress window to move, large enough to cost nothing.
 constexpr std::size_t CopyStep = 8 << 20;
+constexpr std::size_t ReadStep = 256 << 10;
 
 bool KernelCannotCopy(int error) {
   return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP;
@@ -44,7 +45,11 @@ TCopiedFile CopyFileInto(std::string_view source, TFileHandle target, const TCop
     RaiseLastOSError(errno);
   // The kernel copies without the bytes passing through us; plain reads where it cannot.
   bool kernelCopy = !seen;
-  std::vector<char> buffer(kernelCopy ? 0 : 1 << 20);
+  // Kept by the thread from copy to copy: fresh pages each time cost their faults again, for
+  // every one of the run's workers.
+  thread_local std::vector<char> buffer;
+  if (!kernelCopy)
+    buffer.resize(ReadStep);
   std::uint64_t copied = 0;
   for (;;) {
     ssize_t n = -1;
@@ -52,7 +57,7 @@ TCopiedFile CopyFileInto(std::string_view source, TFileHandle target, const TCop
       n = copy_file_range(in.Get(), nullptr, fd, nullptr, CopyStep, 0);
       if (n < 0 && KernelCannotCopy(errno)) {
         kernelCopy = false;
-        buffer.resize(1 << 20);
+        buffer.resize(ReadStep);
         continue;
       }
     } else {

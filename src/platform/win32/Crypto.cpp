@@ -100,7 +100,7 @@ TSha256Digest TSha256::Final() {
   return digest;
 }
 
-bool VerifyP256(const TP256PublicKey& key, std::string_view message,
+bool VerifyP256(const TP256PublicKey& key, const TSha256Digest& digest,
                 std::string_view derSignature) {
   const auto raw = RawSignatureOf(derSignature);
   if (!raw)
@@ -111,10 +111,10 @@ bool VerifyP256(const TP256PublicKey& key, std::string_view message,
   if (!Succeeded(BCryptImportKeyPair(EcdsaProvider(), nullptr, BCRYPT_ECCPUBLIC_BLOB,
                                      &handle.Handle, blob.data(), ULONG(blob.size()), 0)))
     return false;
-  TSha256Digest digest = Sha256Of(message);
+  TSha256Digest hashed = digest;
   auto signature = *raw;
-  return Succeeded(BCryptVerifySignature(handle.Handle, nullptr, digest.data(),
-                                         ULONG(digest.size()), signature.data(),
+  return Succeeded(BCryptVerifySignature(handle.Handle, nullptr, hashed.data(),
+                                         ULONG(hashed.size()), signature.data(),
                                          ULONG(signature.size()), 0));
 }
 
