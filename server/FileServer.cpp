@@ -3,6 +3,7 @@
 #include <utility> // before asio: its awaitable.hpp uses std::exchange without it
 
 #include "Compression.h"
+#include "EntityTag.h"
 #include "Listing.h"
 #include "ListingCache.h"
 #include "Log.h"
@@ -239,6 +240,8 @@ private:
       try {
         built = BuildListing(FRoot, normal.empty() ? "\\" : normal, mask, recursive, FStopping);
         built.GzipBody = Gzip(built.Body);
+        if (built.Status == 200)
+          built.ETag = EntityTagOf(built.Body);
         server_log::Line("built the listing of " +
                          server_log::Escaped(normal.empty() ? "\\" : normal) + " " +
                          server_log::Escaped(mask) + ": " + std::to_string(built.Status) + ", " +
@@ -390,6 +393,22 @@ private:
     if (gzip)
       response.set(http::field::content_encoding, "gzip");
     const std::string& body = gzip ? listing->GzipBody : listing->Body;
+    if (!listing->ETag.empty()) {
+      const std::string etag = EntityTagHeader(listing->ETag, gzip);
+      response.set(http::field::etag, etag);
+      // The client holds this listing already: a few bytes instead of the whole of it.
+      const auto held = request[http::field::if_none_match];
+      if (!held.empty() && NoneMatchHolds(std::string_view(held.data(), held.size()), etag)) {
+        http::response<http::empty_body> unchanged{http::status::not_modified, request.version()};
+        unchanged.set(http::field::etag, etag);
+        unchanged.set(http::field::vary, "Accept-Encoding");
+        unchanged.keep_alive(request.keep_alive());
+        stream.expires_after(FOptions.WriteStall);
+        error_code ec;
+        co_await http::async_write(stream, unchanged, asio::redirect_error(Await, ec));
+        co_return TOutcome{304, 0, bool(ec)};
+      }
+    }
     response.keep_alive(request.keep_alive());
     response.content_length(body.size());
     response.body().data = const_cast<char*>(body.data());

@@ -13,6 +13,7 @@ struct TListing {
   std::string Body;     // the listing, or the error record for any other status
   std::string GzipBody; // the same, compressed once for every client that takes gzip
   std::size_t Files = 0;
+  std::string ETag; // made from Body, for a listing (status 200) only
 };
 
 // `stopping` ends a long walk early (the server is shutting down); what was found is returned.

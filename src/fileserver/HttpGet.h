@@ -57,6 +57,7 @@ struct THttpResponse {
   bool Stopped = false;            // the sink stopped the transfer before the body's end
   std::string LastModified;        // as the answer says it, if it does
   std::string ServerLastWrite;     // X-Norvane-Last-Write: the instant of the file it resolved
+  std::string ETag;                // the answer's validator, if it gives one
 };
 
 // The last-write instant of a download's file as our server resolved it: a front server that

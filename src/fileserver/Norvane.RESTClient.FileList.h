@@ -32,6 +32,9 @@ public:
 
   // The request's time-outs (30 s each), and 30 s for the whole of it: a listing holds a click.
   THttpTimeouts Timeouts{.Whole = std::chrono::seconds(30)};
+  // Where the last listing read is kept (beside the installation), to be asked for again only
+  // when it changed; empty: kept nowhere.
+  std::string KeptListingFolder;
 
 private:
   std::string FURL;

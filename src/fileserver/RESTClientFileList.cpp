@@ -2,6 +2,7 @@
 
 #include "Charset.h"
 #include "Errors.h"
+#include "KeptListing.h"
 #include "TextCase.h"
 #include "UrlEncoding.h"
 
@@ -60,11 +61,17 @@ bool TRESTClientFileList::Execute(const std::string& AFolder, const std::string&
                                   bool ARecursive) {
   TFilesInfoDTOHelper::FreeAll(FFiles);
   const std::string url = ListingURL(FURL, AFolder, AMask, ARecursive);
+  std::vector<std::string> headers{"Accept: application/json", "Accept-Charset: UTF-8, *;q=0.8"};
+  const std::string keptPath =
+      KeptListingFolder.empty() ? "" : KeptListingPath(KeptListingFolder, url);
+  std::optional<TKeptListing> kept;
+  if (!keptPath.empty() && (kept = ReadKeptListing(keptPath, url)))
+    headers.push_back("If-None-Match: " + kept->ETag);
   std::string body;
   bool tooLarge = false;
   THttpResponse response;
   try {
-    response = HttpGetWithin(url, {"Accept: application/json", "Accept-Charset: UTF-8, *;q=0.8"},
+    response = HttpGetWithin(url, headers,
                              [&](std::string_view chunk, const THttpResponse& answer) {
                                // A gzipped listing unpacks to about ten times its length: room for
                                // that at once spares the copies of a growing buffer (only what is
@@ -84,15 +91,27 @@ bool TRESTClientFileList::Execute(const std::string& AFolder, const std::string&
   }
   FHttpStatus = response.Status;
   FStatusLine = response.StatusLine;
+  if (response.Status == 304 && kept) {
+    FHttpStatus = 200; // unchanged: the kept listing is the answer
+    TFilesInfoDTOHelper::FromJSON(FFiles, kept->Text, MaxListingFiles);
+    return FError->Status() == 0;
+  }
   if (response.Status >= 500)
     throw platform::EError(response.StatusLine);
   if (tooLarge)
     throw EListingTooLarge("The file list is too large: more than " +
                            std::to_string(MaxListingBytes >> 20) + " MiB");
   const std::string text = DecodeBody(std::move(body), response.ContentType);
-  if (response.Status < 300)
+  if (response.Status < 300) {
     TFilesInfoDTOHelper::FromJSON(FFiles, text, MaxListingFiles);
-  else
+    // Kept only once read: a listing the reader refused is asked for whole again.
+    if (!keptPath.empty() && !response.ETag.empty())
+      try {
+        KeepListing(keptPath, url, {response.ETag, text});
+      } catch (const std::exception&) {
+        // Not kept: the next request is a plain one, as without a tag.
+      }
+  } else
     FError = FileInfoErrorFromJSON(text); // the old record stays when this one cannot be read
   return FError->Status() == 0;
 }

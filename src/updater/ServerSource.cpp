@@ -11,6 +11,7 @@
 void TServerSource::FillRemoteListFromServer(TRemoteList& ARemoteList) {
   ARemoteList.Clear();
   TRESTClientFileList listing(FURL);
+  listing.KeptListingFolder = FLocalPath;
   // An error answer (a wrong path's 404 with its record) is no empty installation: updating
   // nothing and starting stale modules would hide it. It is said with the server's words, also
   // when its body is no record.

@@ -122,3 +122,56 @@ TEST_F(Server, AgesCompareEqualOnceAFileIsFetchedAndStamped) {
   platform::SetFileAge((Local / "fetched").string(), ficha->second);
   EXPECT_EQ(AgeOf(Local / "fetched"), AgeOf(Root / "Relatorio/Ficha.rav"));
 }
+
+// A client that holds the listing names its tag and gets 304 without a body, from the kept
+// listing (no second build); the gzipped form has a tag of its own; an error record has none.
+TEST_F(Server, AnswersAHeldListingWith304FromItsCacheAndErrorsWithoutATag) {
+  const std::string url = Running->Base() + "/folderlist?folder=%5C&mask=*.*&recursive=";
+  const auto get = [&](const std::string& target, std::vector<std::string> headers,
+                       TAcceptEncoding encoding) {
+    std::string body;
+    const THttpResponse response = HttpGet(target, headers,
+                                           [&](std::string_view chunk, const THttpResponse&) {
+                                             body.append(chunk);
+                                             return true;
+                                           },
+                                           {}, {encoding});
+    return std::pair{response, body};
+  };
+  testing::internal::CaptureStdout(); // the server's log
+  const auto [plain, listing] = get(url, {}, TAcceptEncoding::Identity);
+  const auto [gzipped, unused] = get(url, {}, TAcceptEncoding::Gzip);
+  ASSERT_EQ(plain.Status, 200);
+  ASSERT_TRUE(plain.ETag.starts_with('"') && plain.ETag.ends_with('"')) << plain.ETag;
+  EXPECT_NE(gzipped.ETag, plain.ETag);
+  const struct {
+    std::string held;
+    TAcceptEncoding encoding;
+    long status;
+  } cases[] = {
+      {plain.ETag, TAcceptEncoding::Identity, 304},
+      {gzipped.ETag, TAcceptEncoding::Gzip, 304},
+      {"W/" + plain.ETag, TAcceptEncoding::Identity, 304},
+      {"\"other\", " + plain.ETag, TAcceptEncoding::Identity, 304},
+      {"*", TAcceptEncoding::Identity, 304},
+      {"\"other\"", TAcceptEncoding::Identity, 200},
+      {plain.ETag, TAcceptEncoding::Gzip, 200}, // another representation
+  };
+  for (const auto& c : cases) {
+    const auto [answer, body] = get(url, {"If-None-Match: " + c.held}, c.encoding);
+    EXPECT_EQ(answer.Status, c.status) << c.held;
+    EXPECT_EQ(body.empty(), c.status == 304) << c.held;
+    EXPECT_FALSE(answer.ETag.empty()) << c.held;
+  }
+  const auto [missing, record] =
+      get(Running->Base() + "/folderlist?folder=Nada&mask=*.*&recursive=", {"If-None-Match: *"},
+          TAcceptEncoding::Identity);
+  const std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(missing.Status, 404);
+  EXPECT_TRUE(missing.ETag.empty());
+  std::size_t builds = 0;
+  for (std::size_t at = 0; (at = log.find("built the listing of \\x5C", at)) != std::string::npos;
+       ++at)
+    ++builds;
+  EXPECT_EQ(builds, 1u) << log;
+}

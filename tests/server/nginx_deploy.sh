@@ -61,6 +61,28 @@ curl -s -o /dev/null "$listing"
 curl -s -D - -o /dev/null "$listing" | grep -qi '^X-Cache-Status: HIT' || fail "the listing is not cached"
 echo "ok: nginx answers a repeated listing from its cache"
 
+# Conditional requests: a workstation that holds the listing gets 304 from the cache, gzipped
+# or not; a listing changed since is sent whole, after the cache's 2 s.
+for gzip in "" --compressed; do
+  etag=$(curl -s $gzip -D - -o /dev/null "$listing" | tr -d '\r' | sed -n 's/^[Ee][Tt][Aa][Gg]: //p')
+  [ -n "$etag" ] || fail "no ETag on the listing ($gzip)"
+  answer=$(curl -s $gzip -D - -o "$work/body" -H "If-None-Match: $etag" "$listing" | tr -d '\r')
+  echo "$answer" | grep -q '^HTTP/1.1 304' || fail "no 304 for a held listing ($gzip): $answer"
+  [ ! -s "$work/body" ] || fail "a 304 with a body"
+done
+ls "$install"/norvane-listing-*.kept > /dev/null || fail "the workstation kept no listing"
+"$build/tools/norvane-update" --dir "$install" --module Treasury.exe > /dev/null
+echo changed > "$central/central.ini"
+touch -d '2030-01-01' "$central/central.ini"
+# Both caches (nginx's and the server's, 2 s each) may each give the old listing once more while
+# they renew it; then the change comes whole, through the workstation's kept listing.
+changed_here() {
+  "$build/tools/norvane-update" --dir "$install" --module Treasury.exe > /dev/null
+  cmp -s "$central/central.ini" "$install/central.ini"
+}
+until_true changed_here || fail "a changed listing was not fetched"
+echo "ok: a held listing is 304 through nginx; a changed one is sent whole"
+
 body=$(curl -s "http://127.0.0.1:$front/download?file=RELATORIO%5Ccenso.rav")
 [ "$body" = "census report" ] || fail "download by another letter case: $body"
 grep -q 'GET /download?file=RELATORIO%5Ccenso.rav 200 0 ' "$work/server.log" ||

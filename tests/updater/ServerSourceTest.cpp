@@ -318,3 +318,85 @@ TEST_F(FromServer, UpdatesFromAStaticSiteOfAnotherServer) {
   EXPECT_EQ(AgeOf(Local / "Treasury.exe"), platform::EncodeDateTime({2026, 12, 1, 10, 0, 0, 250}));
   EXPECT_EQ(AgeOf(Local / "central.ini"), platform::EncodeDateTime({2026, 12, 1, 12, 0, 0, 0}));
 }
+
+// The last listing is kept beside the installation and asked for with its tag: reused on 304,
+// replaced on 200, and a kept file that is cut short, altered or kept for another server is
+// ignored (a plain request); a listing changed between two runs is always the one used. A
+// server without tags is asked as ever.
+TEST_F(FromServer, KeepsTheLastListingAndAsksOnlyWhetherItChanged) {
+  std::mutex lock;
+  std::string age = "2026-12-01T10:00:00.000Z", tag = "\"v1\"";
+  bool tags = true;
+  std::vector<std::string> asked; // If-None-Match of each listing request
+  TestHttpServer server;
+  server.Server.Get("/folderlist", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard guard(lock);
+    asked.push_back(req.get_header_value("If-None-Match"));
+    if (tags && req.get_header_value("If-None-Match") == tag) {
+      res.status = 304;
+      res.set_header("ETag", tag);
+      return;
+    }
+    if (tags)
+      res.set_header("ETag", tag);
+    res.set_content(Listing({{"Treasury.exe", age}}), "application/json");
+  });
+  server.Server.Get("/download", [&](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard guard(lock);
+    res.set_content("program of " + age, "application/octet-stream");
+  });
+  server.Start();
+  const auto kept = [&] {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(Local.Path()))
+      if (entry.path().filename().string().starts_with("norvane-listing-"))
+        found.push_back(entry.path());
+    return found;
+  };
+  const auto run = [&] {
+    Observed.Fetched.clear();
+    Update(server.Base(), "Treasury.exe", false);
+    std::lock_guard guard(lock);
+    return std::pair{asked.back(), Observed.Fetched.size()};
+  };
+
+  EXPECT_EQ(run(), std::pair(std::string(), std::size_t(1))); // nothing kept yet
+  ASSERT_EQ(kept().size(), 1u);
+  EXPECT_EQ(run(), std::pair(std::string("\"v1\""), std::size_t(0))); // 304: the kept one
+  EXPECT_EQ(ReadAll(Local / "Treasury.exe"), "program of 2026-12-01T10:00:00.000Z");
+
+  // Changed between two runs: a 200 with a new tag, used and kept.
+  {
+    std::lock_guard guard(lock);
+    age = "2026-12-02T10:00:00.000Z";
+    tag = "\"v2\"";
+  }
+  EXPECT_EQ(run(), std::pair(std::string("\"v1\""), std::size_t(1)));
+  EXPECT_EQ(ReadAll(Local / "Treasury.exe"), "program of 2026-12-02T10:00:00.000Z");
+  EXPECT_EQ(run(), std::pair(std::string("\"v2\""), std::size_t(0)));
+
+  // A kept file that cannot be trusted is never used: the request is a plain one.
+  const std::filesystem::path file = kept().at(0);
+  const std::string good = ReadAll(file);
+  const std::string foreign = [&] {
+    std::string text = good;
+    const std::size_t url = text.find('\n') + 1;
+    text.insert(text.find("/folderlist", url), "/other");
+    return text;
+  }();
+  for (const std::string& bad : {good.substr(0, good.size() - 3), good + " ", foreign,
+                                 std::string("norvane-kept-listing 1\n")}) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bad;
+    EXPECT_EQ(run(), std::pair(std::string(), std::size_t(0))) << bad.substr(0, 80);
+    EXPECT_EQ(ReadAll(file), good); // replaced by the 200
+  }
+
+  // A server that gives no tags: asked as ever, and nothing new is kept.
+  {
+    std::lock_guard guard(lock);
+    tags = false;
+  }
+  std::filesystem::remove(file);
+  EXPECT_EQ(run(), std::pair(std::string(), std::size_t(0)));
+  EXPECT_TRUE(kept().empty());
+}

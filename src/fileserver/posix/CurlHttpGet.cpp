@@ -55,6 +55,9 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     transfer->Reason = reason == std::string_view::npos ? "" : std::string(line.substr(reason + 1));
     transfer->Response.LastModified.clear();
     transfer->Response.ServerLastWrite.clear();
+    transfer->Response.ETag.clear();
+  } else if (auto value = HeaderValue(line, "ETag")) {
+    transfer->Response.ETag = std::move(*value);
   } else if (auto value = HeaderValue(line, "Last-Modified")) {
     transfer->Response.LastModified = std::move(*value);
   } else if (auto value = HeaderValue(line, LastWriteHeader)) {

@@ -101,6 +101,7 @@ THttpResponse ReadHead(HINTERNET request) {
                         " " + QueryText(request, WINHTTP_QUERY_STATUS_TEXT);
   response.ContentType = QueryText(request, WINHTTP_QUERY_CONTENT_TYPE);
   response.LastModified = QueryText(request, WINHTTP_QUERY_LAST_MODIFIED);
+  response.ETag = QueryText(request, WINHTTP_QUERY_ETAG);
   response.ServerLastWrite =
       QueryText(request, WINHTTP_QUERY_CUSTOM, platform::Widen(LastWriteHeader).c_str());
   const std::string length = QueryText(request, WINHTTP_QUERY_CONTENT_LENGTH);
