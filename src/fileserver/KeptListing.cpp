@@ -10,8 +10,6 @@
 
 namespace {
 constexpr std::string_view Magic = "norvane-kept-listing 1\n";
-// The listing client's own bound, with room for the lines before it.
-constexpr std::size_t MaxKeptBytes = (64u << 20) + 65536;
 
 // The check covers the URL and the tag as well: a file edited anywhere is not taken.
 std::string CheckOf(const std::string& url, const std::string& etag, std::string_view text) {
@@ -42,39 +40,34 @@ std::string KeptListingPath(const std::string& folder, const std::string& listin
 
 std::optional<TKeptListing> ReadKeptListing(const std::string& path,
                                             const std::string& listingURL) {
-  std::string content;
-  bool tooLarge = false;
-  try {
-    platform::ReadFileWhole(path, [&](std::string_view chunk) {
-      if (tooLarge || (tooLarge = content.size() + chunk.size() > MaxKeptBytes))
-        return;
-      content.append(chunk);
-    });
-  } catch (const std::exception&) {
+  // Mapped, not read: a large listing costs no copy and few page faults.
+  TKeptListing kept{{}, {}, {}, platform::TMappedFile(path)};
+  std::string_view in = kept.File.View();
+  std::string url;
+  if (!kept.File.Mapped() || !in.starts_with(Magic))
     return std::nullopt; // none kept yet, or not readable: the request is a plain one
-  }
-  std::string_view in = content;
-  std::string url, etag, check;
-  if (tooLarge || !in.starts_with(Magic))
-    return std::nullopt;
   in.remove_prefix(Magic.size());
-  if (!TakeLine(in, url) || !TakeLine(in, etag) || !TakeLine(in, check) || url != listingURL ||
-      etag.empty() || check != CheckOf(url, etag, in))
+  if (!TakeLine(in, url) || !TakeLine(in, kept.ETag) || !TakeLine(in, kept.Check) ||
+      url != listingURL || kept.ETag.empty())
     return std::nullopt;
-  return TKeptListing{std::move(etag), std::string(in)};
+  kept.Text = in;
+  return kept;
 }
 
-void KeepListing(const std::string& path, const std::string& listingURL,
-                 const TKeptListing& listing) {
+bool IsWhole(const TKeptListing& listing, const std::string& listingURL) {
+  return listing.Check == CheckOf(listingURL, listing.ETag, listing.Text);
+}
+
+void KeepListing(const std::string& path, const std::string& listingURL, const std::string& etag,
+                 std::string_view text) {
   // A tag is one header line: one that is not cannot be kept.
-  if (listing.ETag.empty() || listing.ETag.find_first_of("\r\n") != std::string::npos ||
+  if (etag.empty() || etag.find_first_of("\r\n") != std::string::npos ||
       listingURL.find_first_of("\r\n") != std::string::npos)
     return;
   platform::TReplacementFile file(path);
-  const std::string header = std::string(Magic) + listingURL + "\n" + listing.ETag + "\n" +
-                             CheckOf(listingURL, listing.ETag, listing.Text) + "\n";
-  if (!platform::WriteAll(file.Handle(), header) ||
-      !platform::WriteAll(file.Handle(), listing.Text))
+  const std::string header =
+      std::string(Magic) + listingURL + "\n" + etag + "\n" + CheckOf(listingURL, etag, text) + "\n";
+  if (!platform::WriteAll(file.Handle(), header) || !platform::WriteAll(file.Handle(), text))
     platform::RaiseLastOSError(platform::LastSystemError());
   file.Commit(platform::Now(), 0644);
 }

@@ -38,6 +38,7 @@ public:
 
 private:
   std::string FURL;
+  bool FIgnoreKept = false; // the kept listing passed its check but could not be read
   long FHttpStatus = 0;
   std::string FStatusLine;
   std::unique_ptr<TFileInfoErrorDTO> FError;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <future>
 #include <memory>
 
 namespace {
@@ -65,8 +66,28 @@ bool TRESTClientFileList::Execute(const std::string& AFolder, const std::string&
   const std::string keptPath =
       KeptListingFolder.empty() ? "" : KeptListingPath(KeptListingFolder, url);
   std::optional<TKeptListing> kept;
-  if (!keptPath.empty() && (kept = ReadKeptListing(keptPath, url)))
+  if (!keptPath.empty() && !FIgnoreKept && (kept = ReadKeptListing(keptPath, url)))
     headers.push_back("If-None-Match: " + kept->ETag);
+  // Most answers say "unchanged": the kept listing is read while the request is on its way.
+  // What went wrong is said as text, so no error object crosses threads.
+  struct TKeptRead {
+    TFileInfoDTOArray Files;
+    bool Read = false;
+  };
+  std::future<TKeptRead> keptRead;
+  if (kept)
+    keptRead = std::async(std::launch::async, [&kept = *kept, &url] {
+      TKeptRead read;
+      try {
+        if (!IsWhole(kept, url))
+          return read;
+        TFilesInfoDTOHelper::FromJSON(read.Files, kept.Text, MaxListingFiles);
+        read.Read = true;
+      } catch (const std::exception&) {
+        TFilesInfoDTOHelper::FreeAll(read.Files);
+      }
+      return read;
+    });
   std::string body;
   bool tooLarge = false;
   THttpResponse response;
@@ -92,10 +113,21 @@ bool TRESTClientFileList::Execute(const std::string& AFolder, const std::string&
   FHttpStatus = response.Status;
   FStatusLine = response.StatusLine;
   if (response.Status == 304 && kept) {
+    TKeptRead read = keptRead.get();
+    if (!read.Read) { // cut short, altered or unreadable: asked for whole, and kept anew
+      FIgnoreKept = true;
+      struct TReset {
+        bool& Flag;
+        ~TReset() { Flag = false; }
+      } reset{FIgnoreKept};
+      return Execute(AFolder, AMask, ARecursive);
+    }
     FHttpStatus = 200; // unchanged: the kept listing is the answer
-    TFilesInfoDTOHelper::FromJSON(FFiles, kept->Text, MaxListingFiles);
+    FFiles = std::move(read.Files);
     return FError->Status() == 0;
   }
+  if (keptRead.valid())
+    keptRead.wait(); // its text goes with `kept`
   if (response.Status >= 500)
     throw platform::EError(response.StatusLine);
   if (tooLarge)
@@ -107,7 +139,7 @@ bool TRESTClientFileList::Execute(const std::string& AFolder, const std::string&
     // Kept only once read: a listing the reader refused is asked for whole again.
     if (!keptPath.empty() && !response.ETag.empty())
       try {
-        KeepListing(keptPath, url, {response.ETag, text});
+        KeepListing(keptPath, url, response.ETag, text);
       } catch (const std::exception&) {
         // Not kept: the next request is a plain one, as without a tag.
       }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <string_view>
 
@@ -11,5 +12,30 @@ bool ReadFileChunks(std::string_view path, const std::function<void(std::string_
 // The same, for a reader that must have every byte: raises the system's error when the file
 // cannot be opened or read to its end.
 void ReadFileWhole(std::string_view path, const std::function<void(std::string_view)>& chunk);
+
+// A file's bytes mapped into memory, read-only: the system brings them in as they are read,
+// many pages at a time, and nothing is copied. For files that are replaced by renaming a new
+// one over them, never rewritten in place (a file cut short under a mapping faults its reader).
+class TMappedFile {
+public:
+  TMappedFile() = default;
+  // Nothing mapped (Mapped() false) when the file cannot be opened or mapped.
+  explicit TMappedFile(std::string_view path);
+  ~TMappedFile();
+  TMappedFile(TMappedFile&& other) noexcept;
+  TMappedFile& operator=(TMappedFile&& other) noexcept;
+  TMappedFile(const TMappedFile&) = delete;
+  TMappedFile& operator=(const TMappedFile&) = delete;
+
+  bool Mapped() const { return FMapped; }
+  std::string_view View() const { return {static_cast<const char*>(FData), FSize}; }
+
+private:
+  void Unmap();
+
+  const void* FData = nullptr;
+  std::size_t FSize = 0;
+  bool FMapped = false;
+};
 
 } // namespace platform

@@ -61,6 +61,11 @@ start_fileserver "$fileserver" "$work/server.out" "$central" || fail "no file se
 mkdir -p "$work/from server"
 printf '[Servidor]\r\nurl=%s\r\n' "$server_url" > "$work/from server/Norvane.ini"
 check_install "$work/from server" "server"
+# The second run asked with the kept listing's tag and was answered 304 (WinHTTP sent it).
+grep -q 'GET /folderlist.* 304 ' "$work/server.out" ||
+  fail "the second run did not ask with the kept listing: $(grep folderlist "$work/server.out")"
+ls "$work/from server"/norvane-listing-*.kept > /dev/null || fail "no listing kept"
+echo "ok: server: the second run's listing was a 304 answered from the kept listing"
 
 # Downloads that end early (a promised length cut short, a chunked body broken off) fail, and
 # nothing is left under the files' names.

@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -43,6 +46,32 @@ void ReadFileWhole(std::string_view path, const std::function<void(std::string_v
   bool opened = false;
   if (const int error = ReadChunks(path, chunk, opened))
     RaiseLastOSError(error);
+}
+
+TMappedFile::TMappedFile(std::string_view path) {
+  const TFd file(open(ToNativePath(path).c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (!file || fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+    return;
+  FSize = std::size_t(st.st_size);
+  FMapped = true;
+  if (FSize == 0)
+    return; // nothing to map: an empty view
+  void* data = mmap(nullptr, FSize, PROT_READ, MAP_PRIVATE, file.Get(), 0);
+  if (data == MAP_FAILED) {
+    FSize = 0;
+    FMapped = false;
+    return;
+  }
+  FData = data;
+}
+
+void TMappedFile::Unmap() {
+  if (FData)
+    munmap(const_cast<void*>(FData), FSize);
+  FData = nullptr;
+  FSize = 0;
+  FMapped = false;
 }
 
 } // namespace platform
