@@ -1,6 +1,7 @@
 #include "Crypto.h"
 
 #include "Errors.h"
+#include "SharedLibrary.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -9,18 +10,77 @@
 namespace platform {
 
 namespace {
+// libcrypto is loaded when first needed: a run that verifies nothing (no key configured) does
+// not pay for loading and relocating it at every start.
+struct TLibCrypto {
+  decltype(&::ERR_clear_error) ERR_clear_error;
+  decltype(&::ERR_error_string_n) ERR_error_string_n;
+  decltype(&::ERR_get_error) ERR_get_error;
+  decltype(&::EVP_DigestFinal_ex) EVP_DigestFinal_ex;
+  decltype(&::EVP_DigestInit_ex) EVP_DigestInit_ex;
+  decltype(&::EVP_DigestSign) EVP_DigestSign;
+  decltype(&::EVP_DigestSignInit) EVP_DigestSignInit;
+  decltype(&::EVP_DigestUpdate) EVP_DigestUpdate;
+  decltype(&::EVP_MD_CTX_free) EVP_MD_CTX_free;
+  decltype(&::EVP_MD_CTX_new) EVP_MD_CTX_new;
+  decltype(&::EVP_PKEY_CTX_new) EVP_PKEY_CTX_new;
+  decltype(&::EVP_PKEY_CTX_free) EVP_PKEY_CTX_free;
+  decltype(&::EVP_PKEY_CTX_set_signature_md) EVP_PKEY_CTX_set_signature_md;
+  decltype(&::EVP_PKEY_free) EVP_PKEY_free;
+  decltype(&::EVP_PKEY_verify) EVP_PKEY_verify;
+  decltype(&::EVP_PKEY_verify_init) EVP_PKEY_verify_init;
+  decltype(&::EVP_sha256) EVP_sha256;
+  decltype(&::d2i_PUBKEY) d2i_PUBKEY;
+  decltype(&::d2i_PrivateKey) d2i_PrivateKey;
+};
+
+template <class F> void Bind(const TSharedLibrary& library, F& function, const char* name) {
+  function = reinterpret_cast<F>(library.Symbol(name));
+}
+
+const TLibCrypto& Lib() {
+  // Never unloaded, like libcurl, which may share it.
+  static const TSharedLibrary* const library = new TSharedLibrary("libcrypto.so.3");
+  static const TLibCrypto lib = [] {
+    TLibCrypto lib{};
+    Bind(*library, lib.ERR_clear_error, "ERR_clear_error");
+    Bind(*library, lib.ERR_error_string_n, "ERR_error_string_n");
+    Bind(*library, lib.ERR_get_error, "ERR_get_error");
+    Bind(*library, lib.EVP_DigestFinal_ex, "EVP_DigestFinal_ex");
+    Bind(*library, lib.EVP_DigestInit_ex, "EVP_DigestInit_ex");
+    Bind(*library, lib.EVP_DigestSign, "EVP_DigestSign");
+    Bind(*library, lib.EVP_DigestSignInit, "EVP_DigestSignInit");
+    Bind(*library, lib.EVP_DigestUpdate, "EVP_DigestUpdate");
+    Bind(*library, lib.EVP_MD_CTX_free, "EVP_MD_CTX_free");
+    Bind(*library, lib.EVP_MD_CTX_new, "EVP_MD_CTX_new");
+    Bind(*library, lib.EVP_PKEY_CTX_new, "EVP_PKEY_CTX_new");
+    Bind(*library, lib.EVP_PKEY_CTX_free, "EVP_PKEY_CTX_free");
+    Bind(*library, lib.EVP_PKEY_CTX_set_signature_md, "EVP_PKEY_CTX_set_signature_md");
+    Bind(*library, lib.EVP_PKEY_free, "EVP_PKEY_free");
+    Bind(*library, lib.EVP_PKEY_verify, "EVP_PKEY_verify");
+    Bind(*library, lib.EVP_PKEY_verify_init, "EVP_PKEY_verify_init");
+    Bind(*library, lib.EVP_sha256, "EVP_sha256");
+    Bind(*library, lib.d2i_PUBKEY, "d2i_PUBKEY");
+    Bind(*library, lib.d2i_PrivateKey, "d2i_PrivateKey");
+    return lib;
+  }();
+  return lib;
+}
+} // namespace
+
+namespace {
 [[noreturn]] void RaiseLibraryError(const char* what) {
   char text[256] = {};
-  ERR_error_string_n(ERR_get_error(), text, sizeof text);
-  ERR_clear_error();
+  Lib().ERR_error_string_n(Lib().ERR_get_error(), text, sizeof text);
+  Lib().ERR_clear_error();
   throw EError(std::string(what) + ": " + text);
 }
 
 struct TKeyFree {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+  void operator()(EVP_PKEY* key) const { Lib().EVP_PKEY_free(key); }
 };
 struct TContextFree {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+  void operator()(EVP_MD_CTX* context) const { Lib().EVP_MD_CTX_free(context); }
 };
 using TKey = std::unique_ptr<EVP_PKEY, TKeyFree>;
 using TContext = std::unique_ptr<EVP_MD_CTX, TContextFree>;
@@ -37,32 +97,33 @@ TKey PublicKeyOf(const TP256PublicKey& key) {
   der.append(reinterpret_cast<const char*>(key.X.data()), 32);
   der.append(reinterpret_cast<const char*>(key.Y.data()), 32);
   auto* bytes = reinterpret_cast<const unsigned char*>(der.data());
-  TKey result(d2i_PUBKEY(nullptr, &bytes, long(der.size())));
-  ERR_clear_error(); // a point off the curve is no key: the caller hears "not verified"
+  TKey result(Lib().d2i_PUBKEY(nullptr, &bytes, long(der.size())));
+  Lib().ERR_clear_error(); // a point off the curve is no key: the caller hears "not verified"
   return result;
 }
 } // namespace
 
 struct TSha256::TState {
-  TContext Context{EVP_MD_CTX_new()};
+  TContext Context{Lib().EVP_MD_CTX_new()};
 };
 
 TSha256::TSha256() : FState(std::make_unique<TState>()) {
-  if (!FState->Context || EVP_DigestInit_ex(FState->Context.get(), EVP_sha256(), nullptr) != 1)
+  if (!FState->Context ||
+      Lib().EVP_DigestInit_ex(FState->Context.get(), Lib().EVP_sha256(), nullptr) != 1)
     RaiseLibraryError("SHA-256");
 }
 
 TSha256::~TSha256() = default;
 
 void TSha256::Update(std::string_view bytes) {
-  if (EVP_DigestUpdate(FState->Context.get(), bytes.data(), bytes.size()) != 1)
+  if (Lib().EVP_DigestUpdate(FState->Context.get(), bytes.data(), bytes.size()) != 1)
     RaiseLibraryError("SHA-256");
 }
 
 TSha256Digest TSha256::Final() {
   TSha256Digest digest{};
   unsigned size = 0;
-  if (EVP_DigestFinal_ex(FState->Context.get(), digest.data(), &size) != 1 || size != 32)
+  if (Lib().EVP_DigestFinal_ex(FState->Context.get(), digest.data(), &size) != 1 || size != 32)
     RaiseLibraryError("SHA-256");
   return digest;
 }
@@ -75,14 +136,14 @@ bool VerifyP256(const TP256PublicKey& key, const TSha256Digest& digest,
   const TKey publicKey = PublicKeyOf(key);
   if (!publicKey)
     return false;
-  const std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(
-      EVP_PKEY_CTX_new(publicKey.get(), nullptr), &EVP_PKEY_CTX_free);
-  const bool valid =
-      context && EVP_PKEY_verify_init(context.get()) == 1 &&
-      EVP_PKEY_CTX_set_signature_md(context.get(), EVP_sha256()) == 1 &&
-      EVP_PKEY_verify(context.get(), reinterpret_cast<const unsigned char*>(derSignature.data()),
-                      derSignature.size(), digest.data(), digest.size()) == 1;
-  ERR_clear_error();
+  const std::unique_ptr<EVP_PKEY_CTX, decltype(TLibCrypto::EVP_PKEY_CTX_free)> context(
+      Lib().EVP_PKEY_CTX_new(publicKey.get(), nullptr), Lib().EVP_PKEY_CTX_free);
+  const bool valid = context && Lib().EVP_PKEY_verify_init(context.get()) == 1 &&
+                     Lib().EVP_PKEY_CTX_set_signature_md(context.get(), Lib().EVP_sha256()) == 1 &&
+                     Lib().EVP_PKEY_verify(
+                         context.get(), reinterpret_cast<const unsigned char*>(derSignature.data()),
+                         derSignature.size(), digest.data(), digest.size()) == 1;
+  Lib().ERR_clear_error();
   return valid;
 }
 
@@ -92,19 +153,20 @@ std::string SignP256(const TP256PrivateKey& key, std::string_view message) {
   der.append(reinterpret_cast<const char*>(key.D.data()), 32);
   der.append(reinterpret_cast<const char*>(Sec1Curve), sizeof Sec1Curve);
   auto* bytes = reinterpret_cast<const unsigned char*>(der.data());
-  const TKey privateKey(d2i_PrivateKey(EVP_PKEY_EC, nullptr, &bytes, long(der.size())));
+  const TKey privateKey(Lib().d2i_PrivateKey(EVP_PKEY_EC, nullptr, &bytes, long(der.size())));
   if (!privateKey)
     RaiseLibraryError("the key");
-  const TContext context(EVP_MD_CTX_new());
+  const TContext context(Lib().EVP_MD_CTX_new());
   std::size_t size = 0;
   const auto* data = reinterpret_cast<const unsigned char*>(message.data());
   if (!context ||
-      EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, privateKey.get()) != 1 ||
-      EVP_DigestSign(context.get(), nullptr, &size, data, message.size()) != 1)
+      Lib().EVP_DigestSignInit(context.get(), nullptr, Lib().EVP_sha256(), nullptr,
+                               privateKey.get()) != 1 ||
+      Lib().EVP_DigestSign(context.get(), nullptr, &size, data, message.size()) != 1)
     RaiseLibraryError("signing");
   std::string signature(size, '\0');
-  if (EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &size, data,
-                     message.size()) != 1)
+  if (Lib().EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &size,
+                           data, message.size()) != 1)
     RaiseLibraryError("signing");
   signature.resize(size);
   return signature;
