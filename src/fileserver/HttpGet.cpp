@@ -1,5 +1,7 @@
 #include "HttpGet.h"
 
+#include "DateTime.h"
+
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -72,32 +74,15 @@ std::optional<std::int64_t> ParseHttpDate(std::string_view text) {
   // "Www, DD Mon YYYY HH:MM:SS GMT"
   if (text.size() != 29 || text.substr(3, 2) != ", " || text.substr(25) != " GMT")
     return std::nullopt;
-  const auto number = [&](std::size_t at, std::size_t digits) -> std::optional<int> {
-    int value = 0;
-    for (std::size_t i = at; i < at + digits; ++i) {
-      if (text[i] < '0' || text[i] > '9')
-        return std::nullopt;
-      value = value * 10 + (text[i] - '0');
-    }
-    return value;
-  };
   const auto month = Months.find(text.substr(8, 3));
-  const auto day = number(5, 2), year = number(12, 4), hour = number(17, 2), minute = number(20, 2),
-             second = number(23, 2);
+  const auto day = platform::DigitsAt(text, 5, 2), year = platform::DigitsAt(text, 12, 4),
+             hour = platform::DigitsAt(text, 17, 2), minute = platform::DigitsAt(text, 20, 2),
+             second = platform::DigitsAt(text, 23, 2);
   if (month == std::string_view::npos || month % 3 != 0 || !day || !year || !hour || !minute ||
       !second || text[7] != ' ' || text[11] != ' ' || text[16] != ' ' || text[19] != ':' ||
       text[22] != ':')
     return std::nullopt;
-  // Days from 1970-01-01 to the date (proleptic Gregorian calendar).
-  int y = *year;
-  const int m = int(month / 3) + 1;
-  y -= m <= 2;
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + *day - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const std::int64_t days = std::int64_t(era) * 146097 + doe - 719468;
-  return days * 86400 + *hour * 3600 + *minute * 60 + *second;
+  return platform::UnixSecondsOf({*year, int(month / 3) + 1, *day, *hour, *minute, *second, 0});
 }
 
 bool ChangedDuringTransfer(const THttpResponse& response) {

@@ -29,6 +29,26 @@ std::int64_t DaysFromCivil(int year, int month, int day) {
   return era * 146097 + doe - 719468 + UnixEpochDays;
 }
 
+std::optional<std::int64_t> UnixSecondsOf(const DateTimeParts& parts) {
+  if (!IsValidDate(parts.Year, parts.Month, parts.Day) || parts.Hour < 0 || parts.Hour > 23 ||
+      parts.Minute < 0 || parts.Minute > 59 || parts.Second < 0 || parts.Second > 59)
+    return std::nullopt;
+  return (DaysFromCivil(parts.Year, parts.Month, parts.Day) - UnixEpochDays) * 86400 +
+         parts.Hour * 3600 + parts.Minute * 60 + parts.Second;
+}
+
+std::optional<int> DigitsAt(std::string_view text, std::size_t at, std::size_t count) {
+  if (at > text.size() || text.size() - at < count)
+    return std::nullopt;
+  int value = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9')
+      return std::nullopt;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
 DateTimeParts CivilFromDays(std::int64_t days) {
   const std::int64_t z = days - UnixEpochDays + 719468;
   const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;

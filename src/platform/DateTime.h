@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace platform {
 
@@ -19,6 +20,12 @@ struct DateTimeParts {
 bool IsValidDate(int year, int month, int day);
 std::int64_t DaysFromCivil(int year, int month, int day); // days since 1899-12-30
 DateTimeParts CivilFromDays(std::int64_t days);
+
+// Seconds since 1970-01-01 of the UTC clock time `parts` (milliseconds left out); nothing for a
+// date or a time of day that does not exist.
+std::optional<std::int64_t> UnixSecondsOf(const DateTimeParts& parts);
+// The number written as `count` decimal digits at `at` in `text`; nothing for anything else.
+std::optional<int> DigitsAt(std::string_view text, std::size_t at, std::size_t count);
 
 // One encoding for every age in the program, so equal clock times give equal doubles.
 TDateTime EncodeDateTime(const DateTimeParts& parts);

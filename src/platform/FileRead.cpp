@@ -1,8 +1,22 @@
 #include "FileRead.h"
 
+#include "Errors.h"
+
 #include <utility>
 
 namespace platform {
+
+bool ReadFileChunks(std::string_view path, const std::function<void(std::string_view)>& chunk) {
+  bool opened = false;
+  ReadChunks(path, chunk, opened);
+  return opened;
+}
+
+void ReadFileWhole(std::string_view path, const std::function<void(std::string_view)>& chunk) {
+  bool opened = false;
+  if (const int error = ReadChunks(path, chunk, opened))
+    RaiseLastOSError(error);
+}
 
 TMappedFile::~TMappedFile() {
   Unmap();

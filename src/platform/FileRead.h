@@ -13,6 +13,11 @@ bool ReadFileChunks(std::string_view path, const std::function<void(std::string_
 // cannot be opened or read to its end.
 void ReadFileWhole(std::string_view path, const std::function<void(std::string_view)>& chunk);
 
+// The system's side of both: 0 when the whole file was read, otherwise the system's error code;
+// `opened` says whether the file was opened at all.
+int ReadChunks(std::string_view path, const std::function<void(std::string_view)>& chunk,
+               bool& opened);
+
 // A file's bytes mapped into memory, read-only: the system brings them in as they are read,
 // many pages at a time, and nothing is copied. For files that are replaced by renaming a new
 // one over them, never rewritten in place (a file cut short under a mapping faults its reader).

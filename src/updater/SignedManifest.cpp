@@ -54,22 +54,12 @@ std::optional<std::int64_t> ParseUtcInstant(std::string_view text) {
   if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
       text[16] != ':' || text[19] != 'Z')
     return std::nullopt;
-  const auto number = [&](std::size_t at, std::size_t digits) -> std::optional<int> {
-    int value = 0;
-    for (std::size_t i = at; i < at + digits; ++i) {
-      if (text[i] < '0' || text[i] > '9')
-        return std::nullopt;
-      value = value * 10 + (text[i] - '0');
-    }
-    return value;
-  };
-  const auto year = number(0, 4), month = number(5, 2), day = number(8, 2), hour = number(11, 2),
-             minute = number(14, 2), second = number(17, 2);
-  if (!year || !month || !day || !hour || !minute || !second ||
-      !platform::IsValidDate(*year, *month, *day) || *hour > 23 || *minute > 59 || *second > 59)
+  const auto year = platform::DigitsAt(text, 0, 4), month = platform::DigitsAt(text, 5, 2),
+             day = platform::DigitsAt(text, 8, 2), hour = platform::DigitsAt(text, 11, 2),
+             minute = platform::DigitsAt(text, 14, 2), second = platform::DigitsAt(text, 17, 2);
+  if (!year || !month || !day || !hour || !minute || !second)
     return std::nullopt;
-  const std::int64_t days = platform::DaysFromCivil(*year, *month, *day) - UnixEpochDays;
-  return days * 86400 + *hour * 3600 + *minute * 60 + *second;
+  return platform::UnixSecondsOf({*year, *month, *day, *hour, *minute, *second, 0});
 }
 
 std::string FormatUtcInstant(std::int64_t seconds) {

@@ -1,6 +1,5 @@
 #include "FileRead.h"
 
-#include "Errors.h"
 #include "OwnedFd.h"
 #include "Paths.h"
 
@@ -14,8 +13,6 @@
 
 namespace platform {
 
-namespace {
-// 0 when the whole file was read; otherwise the error, and whether the file was opened at all.
 int ReadChunks(std::string_view path, const std::function<void(std::string_view)>& chunk,
                bool& opened) {
   const TFd file(open(ToNativePath(path).c_str(), O_RDONLY | O_CLOEXEC));
@@ -33,19 +30,6 @@ int ReadChunks(std::string_view path, const std::function<void(std::string_view)
       return 0;
     chunk(std::string_view(buffer.data(), std::size_t(n)));
   }
-}
-} // namespace
-
-bool ReadFileChunks(std::string_view path, const std::function<void(std::string_view)>& chunk) {
-  bool opened = false;
-  ReadChunks(path, chunk, opened);
-  return opened;
-}
-
-void ReadFileWhole(std::string_view path, const std::function<void(std::string_view)>& chunk) {
-  bool opened = false;
-  if (const int error = ReadChunks(path, chunk, opened))
-    RaiseLastOSError(error);
 }
 
 TMappedFile::TMappedFile(std::string_view path) {

@@ -1,6 +1,5 @@
 #include "FileRead.h"
 
-#include "Errors.h"
 #include "OwnedHandle.h"
 #include "WideText.h"
 
@@ -10,39 +9,24 @@
 
 namespace platform {
 
-namespace {
-// 0 when the whole file was read; otherwise the error, and whether the file was opened at all.
-DWORD ReadChunks(std::string_view path, const std::function<void(std::string_view)>& chunk,
-                 bool& opened) {
+int ReadChunks(std::string_view path, const std::function<void(std::string_view)>& chunk,
+               bool& opened) {
   // The receiver may raise: the file closes then too.
   const TKernelHandle file(CreateFileW(WidePath(path).c_str(), GENERIC_READ,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   opened = bool(file);
   if (!file)
-    return GetLastError();
+    return int(GetLastError());
   std::vector<char> buffer(64 * 1024);
   for (;;) {
     DWORD n = 0;
     if (!ReadFile(file.Get(), buffer.data(), DWORD(buffer.size()), &n, nullptr))
-      return GetLastError();
+      return int(GetLastError());
     if (n == 0)
       return 0;
     chunk(std::string_view(buffer.data(), n));
   }
-}
-} // namespace
-
-bool ReadFileChunks(std::string_view path, const std::function<void(std::string_view)>& chunk) {
-  bool opened = false;
-  ReadChunks(path, chunk, opened);
-  return opened;
-}
-
-void ReadFileWhole(std::string_view path, const std::function<void(std::string_view)>& chunk) {
-  bool opened = false;
-  if (const DWORD error = ReadChunks(path, chunk, opened))
-    RaiseLastOSError(int(error));
 }
 
 TMappedFile::TMappedFile(std::string_view path) {
