@@ -4,7 +4,7 @@
 #   test     every test and fuzzer on Linux (make test): window manager, xdotool, proxy, web
 #            server, clang, the format checker, the tools the test scripts call
 #   bench    the benchmarks beside their peer tools: hyperfine, wrk, curl, jq
-#   windows  the cross compiler, Wine, wixl and osslsigncode of the Windows build
+#   windows  the cross compiler, Wine, wixl, msitools (msiinfo) and osslsigncode of the Windows build
 #   install-deps.sh [TIER...]        (no tier: run)
 # Idempotent: packages already present are left alone.
 set -euo pipefail
@@ -28,7 +28,7 @@ test=(
   squid nginx-light
 )
 bench=(hyperfine wrk curl jq iproute2)
-windows=(g++-mingw-w64-x86-64-posix googletest wine wine64 wixl x11-utils osslsigncode openssl)
+windows=(g++-mingw-w64-x86-64-posix googletest wine wine64 wixl msitools x11-utils osslsigncode openssl)
 
 packages=()
 for tier in "${@:-run}"; do

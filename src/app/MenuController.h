@@ -79,7 +79,7 @@ struct TUpdateRequest {
   // Why the module's own fetch failed, heard from the engine's threads; empty when it did not.
   struct TModuleFailure;
   std::shared_ptr<TModuleFailure> Failure;
-  std::string ModuleKey; // the module's name upper-cased; empty for the start-up update
+  std::string ModuleKey{}; // the module's name upper-cased; empty for the start-up update
 };
 
 class IFilesUpdater;

@@ -13,7 +13,7 @@ struct TFetch {
   std::string FileName;
   std::string RemoteName;
   platform::TDateTime Age = 0.0;
-  std::optional<TManifestFile> Signed;
+  std::optional<TManifestFile> Signed{};
 };
 
 // Follows a fetch's bytes as they are written and holds them against the signed manifest, so

@@ -45,7 +45,7 @@ struct TUpdateOptions {
   std::shared_ptr<platform::IMainThread> MainThread; // instead of the installed one
   // "Chave Publica" as configured: with a key, only what the central installation's signed
   // manifest lists is fetched, and only as it lists it.
-  std::string TrustedKeys;
+  std::string TrustedKeys{};
 };
 
 class TFilesUpdater final : public IFilesUpdater,

@@ -9,7 +9,7 @@
 // norvane-update --help
 struct TUpdateCommand {
   std::string Dir; // empty: the folder of the executable
-  std::string Module;
+  std::string Module{};
   bool Shared = true;
   bool DryRun = false;
   bool Verbose = false;    // the per-download trace lines on standard error
