@@ -111,7 +111,8 @@ TCentralText ReadCentralText(IFileSource& ASource, const char* AName, std::size_
 
 struct TVerifiedManifest {
   std::optional<TManifest> Manifest;
-  std::optional<platform::TSha256Digest> Digest; // when it is newer than the one accepted
+  platform::TSha256Digest Digest{};
+  std::string Text; // as read, when asked to keep it
   std::string Error;
 };
 
@@ -120,11 +121,15 @@ TVerifiedManifest ReadVerifiedManifest(IFileSource& ASource,
                                        std::unordered_set<std::string> AWanted,
                                        const std::shared_future<TCentralText>& ASignature,
                                        const std::vector<platform::TP256PublicKey>& AKeys,
-                                       const std::string& ALocalPath) {
+                                       const std::string& ALocalPath, bool AKeepText) {
   TVerifiedManifest result;
   TManifestReader reader(std::move(AWanted));
-  result.Error = ReadCentral(ASource, ManifestFileName, MaxManifestBytes,
-                             [&](std::string_view chunk) { reader.Feed(chunk); });
+  result.Error =
+      ReadCentral(ASource, ManifestFileName, MaxManifestBytes, [&](std::string_view chunk) {
+        reader.Feed(chunk);
+        if (AKeepText)
+          result.Text.append(chunk);
+      });
   const TCentralText& signature = ASignature.get();
   if (result.Error.empty())
     result.Error = signature.Error;
@@ -148,9 +153,10 @@ TVerifiedManifest ReadVerifiedManifest(IFileSource& ASource,
       }
       result.Manifest = VerifyManifest(text.Text, signature.Text, AKeys, now, accepted);
       digest = platform::Sha256Of(text.Text);
+      if (AKeepText)
+        result.Text = text.Text;
     }
-    if (!accepted || result.Manifest->Serial() > accepted->Serial)
-      result.Digest = digest;
+    result.Digest = digest;
   } catch (const std::exception& e) {
     result.Error = e.what();
   }
@@ -161,41 +167,93 @@ TVerifiedManifest ReadVerifiedManifest(IFileSource& ASource,
   platform::WriteDebugString(std::string(SNotVerified) + ": " + AReason);
   throw platform::EError(std::string(SNotVerified) + ": " + AReason);
 }
+
+std::int64_t SecondsNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 } // namespace
 
-// The manifest and its signature come, and are checked, on threads of their own while this one
-// lists: a run that fetches nothing costs no extra round trip.
+// A release's manifest is read and checked once: while the central listing gives its file the
+// age it had then, the copy kept here stands for it, and is read only when something is to be
+// fetched. A click that fetches nothing then costs the listing alone.
 void TFilesUpdater::FillRemoteListVerified() {
-  std::vector<platform::TP256PublicKey> keys;
   try {
-    keys = ParseTrustedKeys(FOptions.TrustedKeys);
+    FKeys = ParseTrustedKeys(FOptions.TrustedKeys);
   } catch (const std::exception& e) {
     NotVerified(e.what());
   }
+  const std::optional<TAcceptedManifest> accepted = ReadAcceptedManifest(FLocalPath);
+  if (!accepted || !accepted->CentralAge) {
+    AcceptCentralManifest(false);
+    return;
+  }
+  FSource->FillRemoteList(FRemoteList);
+  if (CentralManifestAge() == accepted->CentralAge && accepted->Expires > SecondsNow())
+    FKeptManifest = accepted;
+  else
+    AcceptCentralManifest(true);
+}
+
+std::optional<platform::TDateTime> TFilesUpdater::CentralManifestAge() const {
+  const std::optional<TRemoteFile> listed =
+      FRemoteList.Find(platform::AnsiUpperCase(ManifestFileName));
+  if (!listed || listed->Twin())
+    return std::nullopt;
+  return listed->Age();
+}
+
+std::unordered_set<std::string> TFilesUpdater::WantedNames() const {
   std::unordered_set<std::string> wanted;
   for (const TFileInfoDTO& local : FLocalList)
     wanted.insert(platform::AnsiUpperCase(local.FileName()));
+  return wanted;
+}
+
+// The manifest and its signature come, and are checked, on threads of their own while this one
+// lists (unless `AListed`): a first run costs no extra round trip.
+void TFilesUpdater::AcceptCentralManifest(bool AListed) {
   const std::shared_future<TCentralText> signature =
       std::async(std::launch::async, [source = FSource] {
         return ReadCentralText(*source, ManifestSignatureName, MaxSignatureBytes);
       }).share();
-  auto verified = std::async(std::launch::async, [source = FSource, wanted = std::move(wanted),
-                                                  signature, keys, local = FLocalPath]() mutable {
-    return ReadVerifiedManifest(*source, std::move(wanted), signature, keys, local);
-  });
-  FSource->FillRemoteList(FRemoteList);
+  const bool keep = !FOptions.DryRun;
+  auto verified =
+      std::async(std::launch::async, [source = FSource, wanted = WantedNames(), signature,
+                                      keys = FKeys, local = FLocalPath, keep]() mutable {
+        return ReadVerifiedManifest(*source, std::move(wanted), signature, keys, local, keep);
+      });
+  if (!AListed)
+    FSource->FillRemoteList(FRemoteList);
   TVerifiedManifest result = verified.get();
   if (!result.Error.empty())
     NotVerified(result.Error);
   FManifest = std::move(result.Manifest);
+  if (!keep)
+    return;
   // Remembered before anything is fetched: a manifest put back later is refused whatever
-  // becomes of this run.
-  if (!FOptions.DryRun && result.Digest)
-    try {
-      RememberAcceptedManifest(FLocalPath, {FManifest->Serial(), *result.Digest});
-    } catch (const std::exception& e) {
-      NotVerified(std::string(AcceptedManifestName) + ": " + e.what());
-    }
+  // becomes of this run. The copy is written first: a record with an age says it is there.
+  const std::optional<platform::TDateTime> age = CentralManifestAge();
+  try {
+    if (age)
+      KeepManifest(FLocalPath, result.Text);
+    RememberAcceptedManifest(FLocalPath,
+                             {FManifest->Serial(), result.Digest, FManifest->Expires(), age});
+  } catch (const std::exception& e) {
+    NotVerified(std::string(AcceptedManifestName) + ": " + e.what());
+  }
+}
+
+// The verified manifest, read from the kept copy on first need; nothing without keys.
+const TManifest* TFilesUpdater::Manifest() {
+  if (!FManifest && FKeptManifest) {
+    FManifest = ReadKeptManifest(FLocalPath, *FKeptManifest, WantedNames());
+    FKeptManifest.reset();
+    if (!FManifest) // the copy is gone or damaged: the central one, checked again
+      AcceptCentralManifest(true);
+  }
+  return FManifest ? &*FManifest : nullptr;
 }
 
 void TFilesUpdater::CompareLists() {
@@ -216,8 +274,8 @@ void TFilesUpdater::CompareLists() {
         !scheduled.insert(key).second)
       continue;
     TFetch fetch{local.FileName(), std::string(central->FileName()), central->Age(), {}};
-    if (FManifest) {
-      const TManifestFile* listed = FManifest->Find(fetch.RemoteName);
+    if (const TManifest* manifest = Manifest()) {
+      const TManifestFile* listed = manifest->Find(fetch.RemoteName);
       if (!listed) {
         ReportNotSigned(fetch.FileName);
         continue;

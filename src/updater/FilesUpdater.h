@@ -8,8 +8,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 using TThreadMethod = std::function<void()>;
@@ -70,6 +72,10 @@ private:
   void ReportModuleNotCentral(const std::string& AFileName);
   void ReportNotSigned(const std::string& AFileName);
   void FillRemoteListVerified();
+  void AcceptCentralManifest(bool AListed);
+  std::optional<platform::TDateTime> CentralManifestAge() const;
+  std::unordered_set<std::string> WantedNames() const;
+  const TManifest* Manifest();
   void CompareLists();
   void AddTask(TFetch AFetch);
   void UpdateFile(const TFetch& AFetch);
@@ -82,7 +88,9 @@ private:
   std::vector<TFileInfoDTO> FLocalList;
   std::string FModuleName; // the first of FLocalList, when a module was asked for
   TRemoteList FRemoteList;
-  std::optional<TManifest> FManifest; // when keys are configured, the verified one
+  std::vector<platform::TP256PublicKey> FKeys;
+  std::optional<TManifest> FManifest;             // when keys are configured, the verified one
+  std::optional<TAcceptedManifest> FKeptManifest; // or this one's kept copy, not read yet
   std::shared_ptr<IFileSource> FSource;
   TThreadMethod FOnTerminate;
   ITasksPtr FTasks;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -348,26 +349,58 @@ void VerifyManifest(const TManifest& manifest, const platform::TSha256Digest& di
   VerifyContents(manifest, digest, now, accepted);
 }
 
+namespace {
+// The value of the line "NAME VALUE\n" at the front of `text`, which then starts after it.
+std::optional<std::string_view> Field(std::string_view& text, std::string_view name) {
+  const std::size_t end = text.find('\n');
+  if (end == std::string_view::npos || text.substr(0, name.size()) != name ||
+      text.substr(name.size(), 1) != " ")
+    return std::nullopt;
+  const std::string_view value = text.substr(name.size() + 1, end - name.size() - 1);
+  text.remove_prefix(end + 1);
+  return value;
+}
+
+template <class T> std::optional<T> NumberOf(std::optional<std::string_view> text) {
+  T value{};
+  if (!text || text->empty() || (*text)[0] == '+')
+    return std::nullopt;
+  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+  if (error != std::errc() || end != text->data() + text->size())
+    return std::nullopt;
+  return value;
+}
+
+template <class T> std::string TextOf(T value) {
+  std::array<char, 32> text{};
+  return {text.data(), std::to_chars(text.data(), text.data() + text.size(), value).ptr};
+}
+} // namespace
+
 std::optional<TAcceptedManifest> ReadAcceptedManifest(const std::string& localPath) {
-  std::string text;
+  std::string whole;
   const bool read = platform::ReadFileChunks(platform::JoinPath(localPath, AcceptedManifestName),
                                              [&](std::string_view chunk) {
-                                               if (text.size() < 1024)
-                                                 text.append(chunk);
+                                               if (whole.size() < 1024)
+                                                 whole.append(chunk);
                                              });
-  // "serial N\nsha256 HEX\n"
-  const std::size_t line = text.find('\n');
-  if (!read || text.rfind("serial ", 0) != 0 || line == std::string::npos ||
-      text.compare(line + 1, 7, "sha256 ") != 0 || text.size() != line + 1 + 7 + 64 + 1)
+  // "serial N\nsha256 HEX\n", then "expires SECONDS\nage AGE\n" where a copy is kept
+  std::string_view text = whole;
+  const auto serial = NumberOf<std::uint64_t>(Field(text, "serial"));
+  const auto hex = Field(text, "sha256");
+  const auto digest = hex ? DigestOf(*hex) : std::nullopt;
+  if (!read || !serial || !digest)
     return std::nullopt;
-  const std::string number = text.substr(7, line - 7);
-  if (number.empty() || number.size() > 19 ||
-      number.find_first_not_of("0123456789") != std::string::npos)
+  TAcceptedManifest accepted{*serial, *digest};
+  if (text.empty())
+    return accepted;
+  const auto expires = NumberOf<std::int64_t>(Field(text, "expires"));
+  const auto age = NumberOf<platform::TDateTime>(Field(text, "age"));
+  if (!expires || !age || !text.empty())
     return std::nullopt;
-  const auto digest = DigestOf(std::string_view(text).substr(line + 8, 64));
-  if (!digest)
-    return std::nullopt;
-  return TAcceptedManifest{std::stoull(number), *digest};
+  accepted.Expires = *expires;
+  accepted.CentralAge = *age;
+  return accepted;
 }
 
 void RememberAcceptedManifest(const std::string& localPath, const TAcceptedManifest& accepted) {
@@ -375,11 +408,45 @@ void RememberAcceptedManifest(const std::string& localPath, const TAcceptedManif
   // The work file's lock makes reading and replacing one step among processes.
   platform::TReplacementFile replacement(path);
   const auto before = ReadAcceptedManifest(localPath);
-  if (before && before->Serial >= accepted.Serial)
+  const bool sameOne =
+      before && before->Serial == accepted.Serial && before->Digest == accepted.Digest &&
+      (before->CentralAge != accepted.CentralAge || before->Expires != accepted.Expires);
+  if (before && before->Serial >= accepted.Serial && !sameOne)
     return;
-  const std::string text = "serial " + std::to_string(accepted.Serial) + "\nsha256 " +
-                           platform::HexOf(accepted.Digest) + "\n";
+  std::string text = "serial " + std::to_string(accepted.Serial) + "\nsha256 " +
+                     platform::HexOf(accepted.Digest) + "\n";
+  if (accepted.CentralAge)
+    text += "expires " + TextOf(accepted.Expires) + "\nage " + TextOf(*accepted.CentralAge) + "\n";
   if (!platform::WriteAll(replacement.Handle(), text))
     platform::RaiseLastOSError(platform::LastSystemError());
   replacement.Commit(platform::Now(), 0644);
+}
+
+void KeepManifest(const std::string& localPath, std::string_view text) {
+  platform::TReplacementFile replacement(platform::JoinPath(localPath, KeptManifestName));
+  if (!platform::WriteAll(replacement.Handle(), text))
+    platform::RaiseLastOSError(platform::LastSystemError());
+  replacement.Commit(platform::Now(), 0644);
+}
+
+std::optional<TManifest> ReadKeptManifest(const std::string& localPath,
+                                          const TAcceptedManifest& accepted,
+                                          std::optional<std::unordered_set<std::string>> wanted) {
+  const std::string path = platform::JoinPath(localPath, KeptManifestName);
+  TManifestReader reader(std::move(wanted));
+  if (!platform::ReadFileChunks(path, [&](std::string_view chunk) { reader.Feed(chunk); }) ||
+      reader.Digest() != accepted.Digest) // accepted under it only once its signature was good
+    return std::nullopt;
+  if (reader.Finish())
+    return std::move(reader.Manifest());
+  // Laid out by some other hand: read again whole.
+  std::string text;
+  platform::ReadFileChunks(path, [&](std::string_view chunk) { text.append(chunk); });
+  if (platform::Sha256Of(text) != accepted.Digest)
+    return std::nullopt;
+  try {
+    return TManifest::Parse(text);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "Crypto.h"
+#include "DateTime.h"
 
 #include <cstdint>
 #include <optional>
@@ -13,8 +14,10 @@
 // SHA-256), with a serial that only grows and an instant after which it is no longer taken.
 inline constexpr const char* ManifestFileName = "norvane-manifest.json";
 inline constexpr const char* ManifestSignatureName = "norvane-manifest.sig";
-// In the local installation: the serial and digest of the newest manifest accepted there.
+// In the local installation: the serial and digest of the newest manifest accepted there, and a
+// copy of its text.
 inline constexpr const char* AcceptedManifestName = "norvane-manifest.accepted";
+inline constexpr const char* KeptManifestName = "norvane-manifest.kept";
 inline constexpr const char* SNotVerified = "The central installation could not be verified";
 inline constexpr const char* SNotInManifest = "not in the signed manifest";
 inline constexpr const char* SDoesNotMatchManifest = "does not match the signed manifest";
@@ -89,6 +92,10 @@ std::vector<platform::TP256PublicKey> ParseTrustedKeys(std::string_view configur
 struct TAcceptedManifest {
   std::uint64_t Serial = 0;
   platform::TSha256Digest Digest{};
+  // Where a copy of the manifest is kept: when it expires, and the age the central listing gave
+  // its file then. A run that lists the same age uses the copy instead of reading it again.
+  std::int64_t Expires = 0;
+  std::optional<platform::TDateTime> CentralAge{};
 };
 
 // Checks the manifest's signature against the keys, its expiry against `now` (seconds since
@@ -104,9 +111,16 @@ void VerifyManifest(const TManifest& manifest, const platform::TSha256Digest& di
 // The newest manifest the installation at `localPath` accepted; nothing when none was (or the
 // record cannot be read).
 std::optional<TAcceptedManifest> ReadAcceptedManifest(const std::string& localPath);
-// Records `accepted` unless a newer one was recorded meanwhile (by another process); durable
-// before it returns. Raises the system's error.
+// Records `accepted` unless a newer one was recorded meanwhile (by another process), or the same
+// one with what its copy needs; durable before it returns. Raises the system's error.
 void RememberAcceptedManifest(const std::string& localPath, const TAcceptedManifest& accepted);
+// Keeps the text of a manifest just accepted (durable; before it is remembered with its age).
+void KeepManifest(const std::string& localPath, std::string_view text);
+// The kept manifest, with the files of `wanted` (see TManifestReader), when its text is the one
+// `accepted` names; nothing when it is missing or not that text.
+std::optional<TManifest> ReadKeptManifest(const std::string& localPath,
+                                          const TAcceptedManifest& accepted,
+                                          std::optional<std::unordered_set<std::string>> wanted);
 
 // "2026-12-11T14:00:00Z" and back; nothing for other text.
 std::optional<std::int64_t> ParseUtcInstant(std::string_view text);

@@ -4,8 +4,8 @@
 # reference file server. Each case on both sources: a signed tree updates and a second run
 # fetches nothing; a file changed after signing fails and its old copy stays; a file added after
 # signing is not fetched and is named; an edited manifest, a wrong key, an older manifest put back
-# and an expired one fetch nothing; the second of two keys is enough; without a key nothing
-# changes. Then the signing tool's refusals.
+# and an expired one fetch nothing; a release's manifest is read once and kept; the second of two
+# keys is enough; without a key nothing changes. Then the signing tool's refusals.
 #   signed_update.sh UPDATE SIGN FILESERVER
 # With NORVANE_WINE=1 the two programs are the Windows ones, run under Wine.
 source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
@@ -147,7 +147,40 @@ for source in folder server; do
   expect 0 '2 fetched, 0 failed' "$source: the newer manifest"
   rm "$work/local/Treasury.exe" "$work/local/central.ini"
   cp "$work/norvane-manifest.json" "$work/norvane-manifest.sig" "$central/"
+  configure $source "$(public first)" # a fresh listing
   refused "an older manifest put back" "is older than serial"
+
+  # A release's manifest is read once: the copy kept beside the installation stands for it while
+  # the listing gives it the same age; a damaged copy is not taken; a new release is read.
+  fresh_central
+  sign first
+  configure $source "$(public first)"
+  update
+  expect 0 '2 fetched, 0 failed' "$source: before the kept copy"
+  touch -r "$central/norvane-manifest.json" "$work/manifest-age"
+  sed -i 's/"size": 8,/"size": 9,/' "$central/norvane-manifest.json"
+  touch -r "$work/manifest-age" "$central/norvane-manifest.json"
+  rm "$work/local/Treasury.exe" "$work/local/central.ini"
+  configure $source "$(public first)"
+  update
+  expect 0 '2 fetched, 0 failed' "$source: the kept copy"
+  echo "ok: $source: the kept copy stands for a manifest of the same age"
+  sed -i 's/^expires .*/expires 1/' "$work/local/norvane-manifest.accepted"
+  rm "$work/local/Treasury.exe" "$work/local/central.ini"
+  refused "a kept copy past its expiry" "is no signature of norvane-manifest.json"
+  sed -i 's/^expires .*/expires 4102444800/' "$work/local/norvane-manifest.accepted"
+  echo '{}' >> "$work/local/norvane-manifest.kept"
+  refused "a damaged kept copy" "is no signature of norvane-manifest.json"
+  echo 'program, next release' > "$central/Treasury.exe"
+  sign first
+  configure $source "$(public first)"
+  update
+  expect 0 '2 fetched, 0 failed' "$source: the next release"
+  cmp -s "$central/Treasury.exe" "$work/local/Treasury.exe" ||
+    fail "$source: the next release's Treasury.exe was not fetched"
+  update
+  expect 0 '0 fetched, 0 failed' "$source: after the next release"
+  echo "ok: $source: the next release's manifest is read and kept"
 
   # Expired: a manifest signed by the openssl command itself, which also shows that its
   # signatures are taken.

@@ -5,6 +5,7 @@
 #include "TestSigningKey.h"
 #include "TextCase.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace testing_support;
@@ -159,10 +160,41 @@ TEST(Manifest, TheAcceptedSerialOnlyGrowsAndAnUnreadableRecordCountsAsNone) {
   ASSERT_TRUE(accepted);
   EXPECT_EQ(accepted->Serial, 7u);
   EXPECT_EQ(accepted->Digest, digest);
-  for (const char* text : {"", "serial 7\n", "serial x\nsha256 00\n", "serial 7\nsha256 zz\n"}) {
+  const std::string hex = platform::HexOf(digest);
+  for (const std::string& text : std::vector<std::string>{
+           "", "serial 7\n", "serial x\nsha256 00\n", "serial 7\nsha256 zz\n",
+           "serial 7\nsha256 " + hex + "\nexpires 9\n", "serial 7\nsha256 " + hex + "\nage 1\n",
+           "serial 7\nsha256 " + hex + "\nexpires x\nage 1\n",
+           "serial 7\nsha256 " + hex + "\nexpires 9\nage 1\nmore\n"}) {
     local.Write(AcceptedManifestName, text);
     EXPECT_FALSE(ReadAcceptedManifest(local.Folder())) << text;
   }
+}
+
+// The same manifest, now kept with the age its central file had: recorded with it, and the copy
+// taken only while it is the text the record names.
+TEST(Manifest, AKeptCopyIsTakenOnlyAsTheTextAccepted) {
+  TempDir local;
+  const std::string text = Release(7);
+  const auto digest = platform::Sha256Of(text);
+  RememberAcceptedManifest(local.Folder(), {7, digest});
+  const TAcceptedManifest kept{7, digest, Now + 86400, 46367.752926342592};
+  KeepManifest(local.Folder(), text);
+  RememberAcceptedManifest(local.Folder(), kept);
+  const auto accepted = ReadAcceptedManifest(local.Folder());
+  ASSERT_TRUE(accepted);
+  EXPECT_EQ(accepted->Expires, kept.Expires);
+  EXPECT_EQ(accepted->CentralAge, kept.CentralAge); // the very same double
+  const auto manifest = ReadKeptManifest(local.Folder(), *accepted, std::nullopt);
+  ASSERT_TRUE(manifest);
+  EXPECT_EQ(manifest->Serial(), 7u);
+  EXPECT_TRUE(manifest->Find("RELATORIO\\FICHA.RAV"));
+  for (const std::string& other : {Release(8), text.substr(0, text.size() - 1), std::string()}) {
+    local.Write(KeptManifestName, other);
+    EXPECT_FALSE(ReadKeptManifest(local.Folder(), *accepted, std::nullopt)) << other;
+  }
+  std::filesystem::remove(local / KeptManifestName);
+  EXPECT_FALSE(ReadKeptManifest(local.Folder(), *accepted, std::nullopt));
 }
 
 TEST(Manifest, TrustedKeysAreBase64PublicKeysSeparatedByCommas) {
