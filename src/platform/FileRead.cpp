@@ -18,8 +18,24 @@ void ReadFileWhole(std::string_view path, const std::function<void(std::string_v
     RaiseLastOSError(error);
 }
 
+TMappedFile::TMappedFile(std::string_view path) {
+  FMapped = MapWholeFile(path, FData, FSize);
+  if (!FMapped) {
+    FData = nullptr;
+    FSize = 0;
+  }
+}
+
 TMappedFile::~TMappedFile() {
   Unmap();
+}
+
+void TMappedFile::Unmap() {
+  if (FData)
+    UnmapWholeFile(FData, FSize);
+  FData = nullptr;
+  FSize = 0;
+  FMapped = false;
 }
 
 TMappedFile::TMappedFile(TMappedFile&& other) noexcept

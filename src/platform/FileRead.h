@@ -17,6 +17,10 @@ void ReadFileWhole(std::string_view path, const std::function<void(std::string_v
 // `opened` says whether the file was opened at all.
 int ReadChunks(std::string_view path, const std::function<void(std::string_view)>& chunk,
                bool& opened);
+// The system's side of TMappedFile: false when the file cannot be opened or mapped; `data` stays
+// null for an empty file.
+bool MapWholeFile(std::string_view path, const void*& data, std::size_t& size);
+void UnmapWholeFile(const void* data, std::size_t size);
 
 // A file's bytes mapped into memory, read-only: the system brings them in as they are read,
 // many pages at a time, and nothing is copied. For files that are replaced by renaming a new

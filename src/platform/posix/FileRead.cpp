@@ -32,30 +32,23 @@ int ReadChunks(std::string_view path, const std::function<void(std::string_view)
   }
 }
 
-TMappedFile::TMappedFile(std::string_view path) {
+bool MapWholeFile(std::string_view path, const void*& data, std::size_t& size) {
   const TFd file(open(ToNativePath(path).c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
   if (!file || fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))
-    return;
-  FSize = std::size_t(st.st_size);
-  FMapped = true;
-  if (FSize == 0)
-    return; // nothing to map: an empty view
-  void* data = mmap(nullptr, FSize, PROT_READ, MAP_PRIVATE, file.Get(), 0);
-  if (data == MAP_FAILED) {
-    FSize = 0;
-    FMapped = false;
-    return;
-  }
-  FData = data;
+    return false;
+  size = std::size_t(st.st_size);
+  if (size == 0)
+    return true; // nothing to map: an empty view
+  void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.Get(), 0);
+  if (mapped == MAP_FAILED)
+    return false;
+  data = mapped;
+  return true;
 }
 
-void TMappedFile::Unmap() {
-  if (FData)
-    munmap(const_cast<void*>(FData), FSize);
-  FData = nullptr;
-  FSize = 0;
-  FMapped = false;
+void UnmapWholeFile(const void* data, std::size_t size) {
+  munmap(const_cast<void*>(data), size);
 }
 
 } // namespace platform

@@ -29,37 +29,27 @@ int ReadChunks(std::string_view path, const std::function<void(std::string_view)
   }
 }
 
-TMappedFile::TMappedFile(std::string_view path) {
+bool MapWholeFile(std::string_view path, const void*& data, std::size_t& size) {
   // Others may still replace the file by renaming a new one over it.
   const TKernelHandle file(CreateFileW(WidePath(path).c_str(), GENERIC_READ,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  LARGE_INTEGER size{};
-  if (!file || !GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0 ||
-      std::uint64_t(size.QuadPart) > SIZE_MAX)
-    return;
-  FSize = std::size_t(size.QuadPart);
-  FMapped = true;
-  if (FSize == 0)
-    return; // a mapping of nothing cannot be made: an empty view
+  LARGE_INTEGER length{};
+  if (!file || !GetFileSizeEx(file.Get(), &length) || length.QuadPart < 0 ||
+      std::uint64_t(length.QuadPart) > SIZE_MAX)
+    return false;
+  size = std::size_t(length.QuadPart);
+  if (size == 0)
+    return true; // a mapping of nothing cannot be made: an empty view
   // The view keeps the mapping, and the mapping the file: both handles may go.
   const TKernelHandle mapping(
       CreateFileMappingW(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-  void* data = mapping ? MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0) : nullptr;
-  if (!data) {
-    FSize = 0;
-    FMapped = false;
-    return;
-  }
-  FData = data;
+  data = mapping ? MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0) : nullptr;
+  return data != nullptr;
 }
 
-void TMappedFile::Unmap() {
-  if (FData)
-    UnmapViewOfFile(FData);
-  FData = nullptr;
-  FSize = 0;
-  FMapped = false;
+void UnmapWholeFile(const void* data, std::size_t) {
+  UnmapViewOfFile(data);
 }
 
 } // namespace platform
