@@ -197,6 +197,9 @@ int main(int argc, char** argv) {
   // The stalling answers hold a thread each while the table goes on.
   server.new_task_queue = [] { return new httplib::ThreadPool(16); };
   server.set_keep_alive_timeout(1);
+  // Its 5-second default cut a 30 MiB answer short while a loaded machine's Wine client read
+  // slowly; the client's own limits are what the table tries.
+  server.set_write_timeout(60, 0);
   Listings(server);
   LargeListings(server);
   Downloads(server);

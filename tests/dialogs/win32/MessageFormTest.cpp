@@ -2,6 +2,7 @@
 
 #include "WideText.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -100,13 +101,19 @@ TEST(MessageFormWin32, EnterPressesTheFocusedButtonAndTheFrameFollowsIt) {
   const TMessageForm* shown = form.get();
   HWND window = form->Handle();
   std::optional<TDialogButton> framed;
-  WhenShown([&] {
-    Key(KeyTarget(window), VK_TAB); // from "Sim" to "Não"
-    WhenShown([&] {
+  // Tab from "Sim" to "Não", again after a second if the frame has not moved (a key can be lost
+  // while another test's window on the shared display is the active one); then Enter.
+  std::function<void(int)> step = [&](int left) {
+    if (shown->CurrentDefault() == TDialogButton::No || left == 0) {
       framed = shown->CurrentDefault();
       Key(KeyTarget(window), VK_RETURN);
-    });
-  });
+      return;
+    }
+    if (left % 10 == 0)
+      Key(KeyTarget(window), VK_TAB);
+    WhenShown([&step, left] { step(left - 1); });
+  };
+  WhenShown([&] { step(30); });
   EXPECT_EQ(ShowMessageForm(std::move(form), 0, -1, -1, ""), 7); // Não
   EXPECT_EQ(framed, TDialogButton::No);
 }
