@@ -300,6 +300,9 @@ TEST_F(Menu, ARestoreRightAfterAMinimiseIsNotUndoneByItsLateHide) {
     ASSERT_TRUE(menu.isVisible()) << "round " << round;
     ASSERT_FALSE(menu.isMinimized()) << "round " << round;
   }
+  // The start-up update the showing began ends first: a listing still running when the program
+  // ends is held by its own completion, which LeakSanitizer would report.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return menu.WaitPanel()->isHidden(); }, 10000));
   menu.close(); // nothing restores it: it leaves the task bar
   EXPECT_TRUE(QTest::qWaitFor([&] { return !menu.isVisible(); }, 2000));
 }
