@@ -27,10 +27,12 @@ start_fileserver "$build/server/norvane-fileserver" "$work/server.log" "$central
   --accel-redirect /norvane-files/ --max-per-address 0 || fail "no file server"
 backend=${server_url#http://}
 
-front=$(free_port)
-sed -e "s|@LISTEN@|127.0.0.1:$front|" -e "s|@BACKEND@|$backend|" -e "s|@ROOT@|$central|" \
-    -e "s|@CACHE@|$work/cache|" "$site" > "$work/site.conf"
-cat > "$work/nginx.conf" <<EOF
+# start_front: nginx with the site on a free port; another port if that one was taken meanwhile.
+start_front() {
+  front=$(free_port)
+  sed -e "s|@LISTEN@|127.0.0.1:$front|" -e "s|@BACKEND@|$backend|" -e "s|@ROOT@|$central|" \
+      -e "s|@CACHE@|$work/cache|" "$site" > "$work/site.conf"
+  cat > "$work/nginx.conf" <<EOF
 daemon off; master_process off; pid $work/nginx.pid;
 error_log $work/error.log;
 events {}
@@ -41,9 +43,23 @@ http {
   include $work/site.conf;
 }
 EOF
-"$nginx" -t -q -c "$work/nginx.conf" -e "$work/error.log" || fail "nginx refuses the site"
-"$nginx" -c "$work/nginx.conf" -e "$work/error.log" & nginx_pid=$!
-wait_port "$front"
+  "$nginx" -t -q -c "$work/nginx.conf" -e "$work/error.log" || fail "nginx refuses the site"
+  rm -f "$work/nginx.pid"
+  "$nginx" -c "$work/nginx.conf" -e "$work/error.log" & nginx_pid=$!
+  # nginx writes its pid file once its sockets are bound; something else may listen there.
+  for _ in $(seq 200); do
+    [ -s "$work/nginx.pid" ] && (exec 3<>"/dev/tcp/127.0.0.1/$front") 2>/dev/null && return 0
+    kill -0 "$nginx_pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+for attempt in 1 2 3; do
+  start_front && break
+  grep -q "Address already in use" "$work/error.log" && [ "$attempt" -lt 3 ] ||
+    fail "nginx did not start: $(cat "$work/error.log")"
+  : > "$work/error.log"
+done
 
 export no_proxy=127.0.0.1
 printf '[Servidor]\nurl=http://127.0.0.1:%s\n' "$front" > "$install/Norvane.ini"

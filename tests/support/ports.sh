@@ -1,10 +1,13 @@
 # Sourced by the shell tests and benchmarks that start servers on loopback.
 
-# free_port: a loopback port nobody listens on now.
+# free_port: a loopback port nobody listens on now, below the range the system hands out to
+# outgoing connections (another test's client could otherwise hold it by the time it is bound).
 free_port() {
-  local port
+  local port first=32768
+  read -r first _ < /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || true
+  [ "$first" -gt 11024 ] || first=61000
   while :; do
-    port=$((20000 + RANDOM % 40000))
+    port=$((10000 + RANDOM % (first - 10000)))
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
   done
 }
