@@ -12,6 +12,7 @@
 #include <optional>
 #include <pwd.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +124,10 @@ std::optional<std::string> GiveUpRoot(const std::string& account) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::fputs(Usage, stdout);
+    return 0;
+  }
   const auto command = Parse(argc, argv);
   if (!command)
     return 64;

@@ -350,6 +350,10 @@ TEST(FileServerBinary, TheCommandLineIsChecked) {
     EXPECT_EQ(server.WaitExit(std::chrono::seconds(5)), 64) << c.Says;
     EXPECT_NE(server.Log().find(c.Says), std::string::npos) << server.Log();
   }
+  // An administrator asking how to call it is answered, not refused.
+  FileServerProcess help({"--help"}, false);
+  EXPECT_EQ(help.WaitExit(std::chrono::seconds(5)), 0);
+  EXPECT_EQ(help.Log().find("usage: norvane-fileserver --root DIR"), 0u) << help.Log();
   // The whole file system as the root works like any folder.
   FileServerProcess whole({"--root", "/"});
   ASSERT_TRUE(whole.WaitReady()) << whole.Log();
