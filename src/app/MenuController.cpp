@@ -1,11 +1,13 @@
 #include "MenuController.h"
 
 #include "Caption.h"
+#include "FileCopy.h"
 #include "FileRead.h"
 #include "FilesUpdater.h"
 #include "MenuLayout.h"
 #include "Paths.h"
 #include "SupportActions.h"
+#include "SystemFileRemoval.h"
 #include "TextCase.h"
 
 #include <cstdint>
@@ -186,12 +188,14 @@ void TMenuController::OpenPainel() {
 
 // The tool goes to the launcher's own folder, which is where it is then looked for.
 void TMenuController::StartRemoteSupport() {
-  const std::string folder = platform::ExtractFilePath(FEnvironment.ProgramPath);
-  CopyFileFromServer(FwCaminhoServidor, folder, RemoteSupportToolName);
-  // "Fecha…" chosen while the tool was copied ends the program: nothing is started then.
-  const std::string tool = folder + RemoteSupportToolName;
-  if (!Fwfecha && platform::FileExists(tool))
-    platform::StartProgram(tool, StartupInfo, ProcessInformation);
+  RunHandler([this] {
+    const std::string folder = platform::ExtractFilePath(FEnvironment.ProgramPath);
+    CopyFileFromServer(FwCaminhoServidor, folder, RemoteSupportToolName);
+    // "Fecha…" chosen while the tool was copied ends the program: nothing is started then.
+    const std::string tool = folder + RemoteSupportToolName;
+    if (!Fwfecha && platform::FileExists(tool))
+      platform::StartProgram(tool, StartupInfo, ProcessInformation);
+  });
 }
 
 // One copy at a time: a second click while the tool is copied finds it still on its way.
@@ -204,7 +208,25 @@ void TMenuController::CopyFileFromServer(const std::string& ASourceFolder,
     bool& Copying;
     ~TDone() { Copying = false; }
   } done{FCopying};
-  FView.CopyWithProgress(ASourceFolder + AFile, ADestFolder + AFile, AFile);
+  if (FConfiguration.FPublicKeys.empty()) {
+    FView.CopyWithProgress(ASourceFolder + AFile, ADestFolder + AFile, AFile);
+    return;
+  }
+  // A program every desk may start is taken only as the hospital signed it: the copy lands
+  // beside the tool and replaces it once it is the signed file (the old tool stays otherwise).
+  const TManifestFile entry = SignedCentralEntry(FConfiguration.FLocalPath, ASourceFolder,
+                                                 FConfiguration.FPublicKeys, AFile);
+  const std::string staged = ADestFolder + AFile + ".norvane-signed";
+  platform::TryDeleteFile(staged); // a leftover of a copy that was cut off
+  struct TStaged {
+    const std::string& Path;
+    ~TStaged() { platform::TryDeleteFile(Path); }
+  } cleanUp{staged};
+  FView.CopyWithProgress(ASourceFolder + AFile, staged, AFile);
+  if (!platform::FileExists(staged))
+    return; // the copy failed: the tool stays as it is, as without a key
+  CheckSignedCopy(staged, entry);
+  platform::CopyFileWithProgress(staged, ADestFolder + AFile, {});
 }
 
 void TMenuController::SendSupportMail() {

@@ -3,6 +3,7 @@
 #include "DebugOutput.h"
 #include "Errors.h"
 #include "FetchRegistry.h"
+#include "FileRead.h"
 #include "FileTimes.h"
 #include "Paths.h"
 #include "ReplacementFile.h"
@@ -345,4 +346,35 @@ void TFilesUpdater::FlushFetchedFolders() {
 void TFilesUpdater::NotifyTerminate() {
   if (FOnTerminate)
     FOnTerminate();
+}
+
+TManifestFile SignedCentralEntry(const std::string& ALocalPath, const std::string& ARemotePath,
+                                 const std::string& AKeys, const std::string& AFileName) {
+  std::vector<platform::TP256PublicKey> keys;
+  try {
+    keys = ParseTrustedKeys(AKeys);
+  } catch (const std::exception& e) {
+    NotVerified(e.what());
+  }
+  const std::shared_ptr<IFileSource> source = CreateFileSource(ALocalPath, ARemotePath, "");
+  std::promise<TCentralText> signature;
+  signature.set_value(ReadCentralText(*source, ManifestSignatureName, MaxSignatureBytes));
+  const std::string key = platform::AnsiUpperCase(AFileName);
+  TVerifiedManifest result =
+      ReadVerifiedManifest(*source, {key}, signature.get_future().share(), keys, ALocalPath, false);
+  if (!result.Error.empty())
+    NotVerified(result.Error);
+  const TManifestFile* entry = result.Manifest->Find(AFileName);
+  if (!entry) {
+    platform::WriteDebugString(AFileName + ": " + SNotInManifest);
+    throw platform::EError(AFileName + ": " + SNotInManifest);
+  }
+  return *entry;
+}
+
+void CheckSignedCopy(const std::string& APath, const TManifestFile& AEntry) {
+  const TFetch fetch{AEntry.Name, AEntry.Name, 0.0, AEntry};
+  TContentCheck check(fetch);
+  platform::ReadFileWhole(APath, check.Observer());
+  check.Verify();
 }

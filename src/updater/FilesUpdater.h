@@ -105,3 +105,12 @@ private:
 std::shared_ptr<IFileSource> CreateFileSource(const std::string& ALocalPath,
                                               const std::string& ARemotePath,
                                               const std::string& AURL);
+
+// The signed entry of the central file `AFileName` of the folder `ARemotePath`, for a copy made
+// outside an update (the support tool): the manifest checked with `AKeys` ("Chave Publica") as an
+// update of the installation at `ALocalPath` would check it. Raises "The central installation
+// could not be verified: …", or "<name>: not in the signed manifest".
+TManifestFile SignedCentralEntry(const std::string& ALocalPath, const std::string& ARemotePath,
+                                 const std::string& AKeys, const std::string& AFileName);
+// Raises "<name> does not match the signed manifest" unless the file at `APath` is `AEntry`'s.
+void CheckSignedCopy(const std::string& APath, const TManifestFile& AEntry);

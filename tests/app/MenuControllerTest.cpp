@@ -7,7 +7,9 @@
 #include "Installation.h"
 #include "MainLoop.h"
 #include "ProbeProgram.h"
+#include "SignedManifest.h"
 #include "SupportActions.h"
+#include "TestSigningKey.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -302,6 +304,60 @@ TEST_F(Controller, ASupportCopyThatFailsKeepsTheToolAndFechaCancelsItsStart) {
   View.DuringCopy = nullptr;
   menu.StartRemoteSupport();
   EXPECT_TRUE(WaitForFile(marker));
+}
+
+// With a key, the support tool every desk starts is brought in only as the hospital signed it;
+// whatever is refused keeps the old tool and starts nothing, and the box says why.
+TEST_F(Controller, ASignedInstallationsSupportToolIsCopiedOnlyAsSigned) {
+  const std::string tool = RemoteSupportToolName;
+  const struct {
+    const char* What;
+    bool Signed, Listed, AlteredAfterSigning;
+    std::string Error; // its beginning; empty: copied and started
+  } cases[] = {
+      {"signed", true, true, false, ""},
+      {"altered after signing", true, true, true, tool + " " + SDoesNotMatchManifest},
+      {"not listed", true, false, false, tool + ": " + SNotInManifest},
+      {"not signed", false, false, false, SNotVerified},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(Central.Path());
+    std::filesystem::create_directories(Central.Path());
+    std::filesystem::remove(Local / tool);
+    const auto marker = CentralModule(tool);
+    std::filesystem::remove(marker);
+    Local.Write(tool, "old tool");
+    platform::SetFileAge(Utf8(Local / tool), Age(1));
+    if (c.Signed) {
+      const std::string bytes = ReadAll(Central / tool);
+      std::vector<TManifestFile> files{{"central.ini", 1, platform::Sha256Of("x")}};
+      if (c.Listed)
+        files.push_back({tool, bytes.size(), platform::Sha256Of(bytes)});
+      const std::string text = TManifest::Write(1, 4'000'000'000, files);
+      Central.Write(ManifestFileName, text);
+      Central.Write(ManifestSignatureName,
+                    platform::SignP256(*platform::P256PrivateKeyOf(Pkcs8Key), text));
+    }
+    if (c.AlteredAfterSigning) {
+      std::filesystem::resize_file(Central / tool, std::filesystem::file_size(Central / tool) - 1);
+      platform::SetFileAge(Utf8(Central / tool), Age(2));
+    }
+    Errors.clear();
+    Open("[Servidor]\nLocal Exe=" + Utf8(Central.Path()) + "\nChave Publica=" + PublicKey + "\n")
+        .StartRemoteSupport();
+    EXPECT_FALSE(std::filesystem::exists(Local / (tool + ".norvane-signed"))) << c.What;
+    if (c.Error.empty()) {
+      EXPECT_TRUE(Errors.empty()) << c.What << ": " << Errors.front();
+      EXPECT_EQ(ReadAll(Local / tool), ReadAll(Central / tool)) << c.What;
+      EXPECT_TRUE(WaitForFile(marker)) << c.What;
+      continue;
+    }
+    ASSERT_EQ(Errors.size(), 1u) << c.What;
+    EXPECT_EQ(Errors[0].rfind(c.Error, 0), 0u) << c.What << ": " << Errors[0];
+    EXPECT_EQ(ReadAll(Local / tool), "old tool") << c.What;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a start would leave its mark
+    EXPECT_FALSE(std::filesystem::exists(marker)) << c.What;
+  }
 }
 
 // The clerk reads the reason to IT: the dialog keeps its two lines and adds it on a third.
