@@ -287,9 +287,37 @@ wine "$build/tools/norvane-sign.exe" --key "$(windows "$work/signing.pem")" "$(w
   > /dev/null 2>&1 || fail "norvane-sign.exe could not sign the central folder"
 click_module
 until_true test -s "$work/started.txt" || fail "the module did not start once signed"
+echo "ok: an unsigned installation is said in a box and starts nothing; signed, it starts"
+
+# "Acesso Remoto" with the key: a tool changed after signing is said in the box, the old one stays
+# and nothing starts; signed again, it is copied (by the shell's copy, then checked) and started.
+click_support() {
+  until_true visible || fail "no launcher window to click: $(wmctrl -l)"
+  eval "$(xdotool getwindowgeometry --shell "$(main_window)")"
+  xdotool mousemove $((X + 770)) $((Y + 675)) click 1
+}
+tool=TeamViewerQS_pt.exe
+cp "$work/install/$tool" "$work/tool.before"
+printf 'x' >> "$work/central/$tool" # a program still, with a byte the signature does not cover
+touch -d '+4 seconds' "$work/central/$tool"
+rm -f "$work/started.txt"
+click_support
+until_true error_box || fail "no error box for a support tool changed after signing"
+probe error | grep -q "$tool does not match the signed manifest" ||
+  fail "the box does not say why: $(probe error)"
+probe ok
+until_true no_error_box || fail "OK did not close the error box"
+cmp -s "$work/tool.before" "$work/install/$tool" || fail "the old support tool was not kept"
+[ ! -e "$work/install/$tool.norvane-signed" ] || fail "the refused copy was left beside the tool"
+[ ! -e "$work/started.txt" ] || fail "a support tool changed after signing was started"
+wine "$build/tools/norvane-sign.exe" --key "$(windows "$work/signing.pem")" "$(windows "$work/central")" \
+  > /dev/null 2>&1 || fail "norvane-sign.exe could not sign the central folder again"
+click_support
+until_true test -s "$work/started.txt" || fail "the signed support tool did not start"
+cmp -s "$work/central/$tool" "$work/install/$tool" || fail "the signed support tool was not copied"
 end_launcher
 write_settings
-echo "ok: an unsigned installation is said in a box and starts nothing; signed, it starts"
+echo "ok: with a key, the support tool is copied and started only as signed"
 
 # A listing that takes 5 s: meanwhile the panel spins and the window answers (Windows greys a
 # window that does not as "not responding"); three clicks on one module start it once.
