@@ -115,6 +115,7 @@ struct TVerifiedManifest {
   platform::TSha256Digest Digest{};
   std::string Text; // as read, when asked to keep it
   std::string Error;
+  bool SignatureMismatch = false;
 };
 
 // Reads the manifest as it arrives, keeping only the files named in `AWanted`, and verifies it.
@@ -158,10 +159,24 @@ TVerifiedManifest ReadVerifiedManifest(IFileSource& ASource,
         result.Text = text.Text;
     }
     result.Digest = digest;
+  } catch (const ESignatureMismatch& e) {
+    result.Error = e.what();
+    result.SignatureMismatch = true;
   } catch (const std::exception& e) {
     result.Error = e.what();
   }
   return result;
+}
+
+// The signature, then the manifest, one after the other.
+TVerifiedManifest ReadVerifiedManifestInTurn(IFileSource& ASource,
+                                             std::unordered_set<std::string> AWanted,
+                                             const std::vector<platform::TP256PublicKey>& AKeys,
+                                             const std::string& ALocalPath, bool AKeepText) {
+  std::promise<TCentralText> signature;
+  signature.set_value(ReadCentralText(ASource, ManifestSignatureName, MaxSignatureBytes));
+  return ReadVerifiedManifest(ASource, std::move(AWanted), signature.get_future().share(), AKeys,
+                              ALocalPath, AKeepText);
 }
 
 [[noreturn]] void NotVerified(const std::string& AReason) {
@@ -228,6 +243,10 @@ void TFilesUpdater::AcceptCentralManifest(bool AListed) {
   if (!AListed)
     FSource->FillRemoteList(FRemoteList);
   TVerifiedManifest result = verified.get();
+  // Signed again while the two were read (a slow link reads a large manifest for seconds): the
+  // manifest of one signing and the signature of the other. Asked once more before refusing.
+  if (result.SignatureMismatch)
+    result = ReadVerifiedManifestInTurn(*FSource, WantedNames(), FKeys, FLocalPath, keep);
   if (!result.Error.empty())
     NotVerified(result.Error);
   FManifest = std::move(result.Manifest);
@@ -357,11 +376,8 @@ TManifestFile SignedCentralEntry(const std::string& ALocalPath, const std::strin
     NotVerified(e.what());
   }
   const std::shared_ptr<IFileSource> source = CreateFileSource(ALocalPath, ARemotePath, "");
-  std::promise<TCentralText> signature;
-  signature.set_value(ReadCentralText(*source, ManifestSignatureName, MaxSignatureBytes));
   const std::string key = platform::AnsiUpperCase(AFileName);
-  TVerifiedManifest result =
-      ReadVerifiedManifest(*source, {key}, signature.get_future().share(), keys, ALocalPath, false);
+  TVerifiedManifest result = ReadVerifiedManifestInTurn(*source, {key}, keys, ALocalPath, false);
   if (!result.Error.empty())
     NotVerified(result.Error);
   const TManifestFile* entry = result.Manifest->Find(AFileName);

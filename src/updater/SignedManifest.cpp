@@ -312,8 +312,8 @@ void VerifySignature(const platform::TSha256Digest& digest, std::string_view sig
   for (const auto& key : keys)
     if (platform::VerifyP256(key, digest, signature))
       return;
-  throw platform::EError(std::string(ManifestSignatureName) + " is no signature of " +
-                         ManifestFileName + " by a key of Norvane.ini");
+  throw ESignatureMismatch(std::string(ManifestSignatureName) + " is no signature of " +
+                           ManifestFileName + " by a key of Norvane.ini");
 }
 
 void VerifyContents(const TManifest& manifest, const platform::TSha256Digest& digest,

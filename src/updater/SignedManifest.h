@@ -1,6 +1,7 @@
 #pragma once
 #include "Crypto.h"
 #include "DateTime.h"
+#include "Errors.h"
 
 #include <cstdint>
 #include <optional>
@@ -83,6 +84,12 @@ private:
   std::string FName, FKey, FSha; // reused from line to line
   enum class TStep { Open, Serial, Expires, Files, FirstFile, File, Close, Brace, End, Wrong };
   TStep FStep = TStep::Open;
+};
+
+// A manifest whose signature is not by a configured key (or not of these bytes).
+class ESignatureMismatch : public platform::EError {
+public:
+  using platform::EError::EError;
 };
 
 // "Chave Publica" of Norvane.ini: base64 DER public keys separated by commas. Raises when one is

@@ -14,7 +14,9 @@
 #include "Process.h"
 #include "ReplacementFile.h"
 #include "SharedFiles.h"
+#include "SignedManifest.h"
 #include "SystemFailures.h"
+#include "TestSigningKey.h"
 
 #include <algorithm>
 #include <atomic>
@@ -426,4 +428,63 @@ TEST_F(Engine, AnAgeInADaylightSavingGapIsFetchedOnce) {
     ASSERT_TRUE(RunMainLoopUntil(*Main, [&] { return completed; }));
   }
   EXPECT_EQ(source->Fetches.load(), 1);
+}
+
+// IT signs again while a workstation reads (a large manifest takes seconds on a slow link): it
+// gets the manifest of one signing and the signature of the other, and asks once more before it
+// refuses. A signature that stays wrong is still refused.
+TEST_F(Engine, AManifestSignedAgainWhileItWasReadIsAskedForOnceMore) {
+  struct StaleSignature : CountingSource {
+    using CountingSource::CountingSource;
+    void ReadCentralFile(const std::string& name, std::size_t max,
+                         const std::function<void(std::string_view)>& chunk) override {
+      if (name == ManifestSignatureName && Stale-- > 0)
+        chunk(Old);
+      else
+        Inner->ReadCentralFile(name, max, chunk);
+      if (name == ManifestSignatureName)
+        ++SignatureReads;
+    }
+    std::string Old;
+    int Stale = 0;
+    std::atomic<int> SignatureReads = 0;
+  };
+  const auto key = *platform::P256PrivateKeyOf(Pkcs8Key);
+  const auto sign = [&](std::uint64_t serial) {
+    const std::string text = TManifest::Write(serial, 4'000'000'000,
+                                              {{"Treasury.exe", 7, platform::Sha256Of("program")}});
+    Central.Write(ManifestFileName, text);
+    Central.Write(ManifestSignatureName, platform::SignP256(key, text));
+    return platform::SignP256(key, text);
+  };
+  for (const int stale : {1, 2}) {
+    std::filesystem::remove_all(Local.Path());
+    std::filesystem::create_directories(Local.Path());
+    Place(Central, "Treasury.exe", "program", Age(2));
+    const std::string old = sign(1);
+    sign(2);
+    const auto source = std::make_shared<StaleSignature>(
+        std::make_shared<TFolderSource>(Local.Folder(), Central.Folder() + "\\"));
+    source->Old = old;
+    source->Stale = stale;
+    TUpdateOptions options{&Observed, false, source, Main, PublicKey};
+    bool ended = false;
+    auto engine = TFilesUpdater::New(
+        Local.Folder(), Central.Folder() + "\\", "", [&] { ended = true; }, options);
+    if (stale == 1) {
+      engine->Execute("Treasury.exe", false);
+      engine.reset();
+      ASSERT_TRUE(RunMainLoopUntil(*Main, [&] { return ended; }));
+      EXPECT_EQ(ReadAll(Local / "Treasury.exe"), "program");
+    } else {
+      try {
+        engine->Execute("Treasury.exe", false);
+        ADD_FAILURE() << "a signature that stays wrong was taken";
+      } catch (const platform::EError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(SNotVerified, 0), 0u) << e.what();
+      }
+      EXPECT_FALSE(std::filesystem::exists(Local / "Treasury.exe"));
+    }
+    EXPECT_EQ(source->SignatureReads, 2) << stale;
+  }
 }
