@@ -1,7 +1,6 @@
 #include "MenuController.h"
 
 #include "Caption.h"
-#include "FileCopy.h"
 #include "FileRead.h"
 #include "FilesUpdater.h"
 #include "MenuLayout.h"
@@ -225,8 +224,7 @@ void TMenuController::CopyFileFromServer(const std::string& ASourceFolder,
   FView.CopyWithProgress(ASourceFolder + AFile, staged, AFile);
   if (!platform::FileExists(staged))
     return; // the copy failed: the tool stays as it is, as without a key
-  CheckSignedCopy(staged, entry);
-  platform::CopyFileWithProgress(staged, ADestFolder + AFile, {});
+  CopySignedFile(staged, ADestFolder + AFile, entry);
 }
 
 void TMenuController::SendSupportMail() {

@@ -17,9 +17,13 @@ unsigned CopyPermissions(std::string_view name, unsigned sourceMode) {
 }
 
 void CopyFileWithProgress(std::string_view source, std::string_view target,
-                          const TCopyProgress& progress) {
+                          const TCopyProgress& progress,
+                          const std::function<void(std::string_view)>& seen,
+                          const std::function<void()>& beforeReplace) {
   TReplacementFile out(target);
-  const TCopiedFile copied = CopyFileInto(source, out.Handle(), progress);
+  const TCopiedFile copied = CopyFileInto(source, out.Handle(), progress, seen);
+  if (beforeReplace)
+    beforeReplace();
   out.Commit(LocalAgeFromInstant(copied.Written), CopyPermissions(target, copied.Mode));
 }
 

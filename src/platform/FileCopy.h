@@ -24,9 +24,12 @@ TCopiedFile CopyFileInto(std::string_view source, TFileHandle target,
                          const std::function<void(std::string_view)>& seen = {});
 
 // Copies a file with its last-write time and permission bits, as the shell's copy does. The
-// target is replaced in one step once the copy is complete; on an error it stays as it was.
+// target is replaced in one step once the copy is complete and `beforeReplace` (which sees the
+// bytes through `seen`) has not raised; on an error it stays as it was.
 void CopyFileWithProgress(std::string_view source, std::string_view target,
-                          const TCopyProgress& progress);
+                          const TCopyProgress& progress,
+                          const std::function<void(std::string_view)>& seen = {},
+                          const std::function<void()>& beforeReplace = {});
 
 // The permission bits a copy named `name` gets from its source's mode: nothing beyond 0755 (no
 // write bits for group or others), and a program of the suite, known on every system by its

@@ -3,7 +3,7 @@
 #include "DebugOutput.h"
 #include "Errors.h"
 #include "FetchRegistry.h"
-#include "FileRead.h"
+#include "FileCopy.h"
 #include "FileTimes.h"
 #include "Paths.h"
 #include "ReplacementFile.h"
@@ -388,9 +388,9 @@ TManifestFile SignedCentralEntry(const std::string& ALocalPath, const std::strin
   return *entry;
 }
 
-void CheckSignedCopy(const std::string& APath, const TManifestFile& AEntry) {
+void CopySignedFile(const std::string& ASource, const std::string& ATarget,
+                    const TManifestFile& AEntry) {
   const TFetch fetch{AEntry.Name, AEntry.Name, 0.0, AEntry};
   TContentCheck check(fetch);
-  platform::ReadFileWhole(APath, check.Observer());
-  check.Verify();
+  platform::CopyFileWithProgress(ASource, ATarget, {}, check.Observer(), [&] { check.Verify(); });
 }

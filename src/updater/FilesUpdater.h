@@ -112,5 +112,7 @@ std::shared_ptr<IFileSource> CreateFileSource(const std::string& ALocalPath,
 // could not be verified: …", or "<name>: not in the signed manifest".
 TManifestFile SignedCentralEntry(const std::string& ALocalPath, const std::string& ARemotePath,
                                  const std::string& AKeys, const std::string& AFileName);
-// Raises "<name> does not match the signed manifest" unless the file at `APath` is `AEntry`'s.
-void CheckSignedCopy(const std::string& APath, const TManifestFile& AEntry);
+// Copies `ASource` over `ATarget` as the platform's copy does, once its bytes are `AEntry`'s;
+// raises "<name> does not match the signed manifest" (and leaves the target) otherwise.
+void CopySignedFile(const std::string& ASource, const std::string& ATarget,
+                    const TManifestFile& AEntry);

@@ -453,9 +453,10 @@ TEST_F(Engine, AManifestSignedAgainWhileItWasReadIsAskedForOnceMore) {
   const auto sign = [&](std::uint64_t serial) {
     const std::string text = TManifest::Write(serial, 4'000'000'000,
                                               {{"Treasury.exe", 7, platform::Sha256Of("program")}});
+    const std::string signature = platform::SignP256(key, text);
     Central.Write(ManifestFileName, text);
-    Central.Write(ManifestSignatureName, platform::SignP256(key, text));
-    return platform::SignP256(key, text);
+    Central.Write(ManifestSignatureName, signature);
+    return signature;
   };
   for (const int stale : {1, 2}) {
     std::filesystem::remove_all(Local.Path());
