@@ -11,6 +11,8 @@
 #   launcher_wine_e2e.sh WINDOWS_BUILD_DIR REST_PEER     (on an X display of its own without a
 #   window manager; needs icewm, wmctrl and xdotool; REST_PEER is the Linux tests' rest_peer)
 source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
+# Wine starts programs slowly on a loaded machine: each wait has a minute.
+export UNTIL_SECONDS=${UNTIL_SECONDS:-60}
 build=$(realpath "$1")
 peer=$2
 [ -x "$peer" ] || fail "no rest_peer at $peer (build Linux first)"
@@ -109,9 +111,12 @@ mv "$work/Norvane.ini" "$work/install/Norvane.ini"
 # The module leaves a marker when it runs.
 export NORVANE_PROBE_MARKER
 NORVANE_PROBE_MARKER=$(windows "$work/started.txt")
-# Each stays 3 s, long enough to be counted.
-export NORVANE_PROBE_MS=3000
-modules_running() { pgrep -fc 'FrontDesk\.exe' || true; }
+# Each stays 6 s, long enough to be counted on a loaded machine.
+export NORVANE_PROBE_MS=6000
+# Processes are counted by this run's own folder: another test or a person may run the launcher
+# under Wine beside it.
+own() { pgrep -f "${work##*/}.install.$1" "${@:2}"; }
+modules_running() { own 'FrontDesk\.exe' -c || true; }
 
 wait_display
 icewm > "$work/icewm.log" 2>&1 & wm_pid=$!
@@ -119,7 +124,7 @@ icewm > "$work/icewm.log" 2>&1 & wm_pid=$!
 until_true sh -c 'wmctrl -m > /dev/null 2>&1' || fail "icewm did not start: $(cat "$work/icewm.log")"
 # From another folder, as the log-on entry starts it from System32.
 launch() { (cd "$work" && exec wine "$work/install/norvane.exe" > /dev/null 2>&1) & }
-launchers() { pgrep -f 'install.norvane\.exe' | wc -l; }
+launchers() { own 'norvane\.exe' -c || true; }
 launchers_are() { [ "$(launchers)" = "$1" ]; }
 # Its caption: the program's title, the version until an update has run, then the update's time.
 main_window() { xdotool search --onlyvisible --name '^Norvane (- Marund|Aldeno)' 2>/dev/null | head -n 1; }
@@ -235,7 +240,7 @@ click_module() { # Acolhimento
   xdotool mousemove $((X + 272)) $((Y + 269)) click 1
 }
 end_launcher() {
-  pkill -f 'install.norvane\.exe' || true
+  pkill -f "${work##*/}.install.norvane\.exe" || true
   until_true launchers_are 0 || fail "the launcher did not end"
 }
 "$peer" > "$work/peer.out" 2>&1 &
@@ -281,12 +286,14 @@ click_module
 until_true error_box || fail "no error box for a click on an unsigned installation"
 probe error | grep -q 'could not be verified' || fail "the box does not say why: $(probe error)"
 probe ok
+until_true no_error_box || fail "OK did not close the error box"
 until_true panel_is hidden || fail "the panel spins after the refused installation"
 [ ! -e "$work/started.txt" ] || fail "a module started from an unsigned installation"
 wine "$build/tools/norvane-sign.exe" --key "$(windows "$work/signing.pem")" "$(windows "$work/central")" \
   > /dev/null 2>&1 || fail "norvane-sign.exe could not sign the central folder"
 click_module
-until_true test -s "$work/started.txt" || fail "the module did not start once signed"
+until_true test -s "$work/started.txt" ||
+  fail "the module did not start once signed: $(probe error || probe panel || echo no launcher)"
 echo "ok: an unsigned installation is said in a box and starts nothing; signed, it starts"
 
 # "Acesso Remoto" with the key: a tool changed after signing is said in the box, the old one stays
@@ -297,6 +304,9 @@ click_support() {
   xdotool mousemove $((X + 770)) $((Y + 675)) click 1
 }
 tool=TeamViewerQS_pt.exe
+# The tool started before still running would be started as it is, with no copy to refuse.
+tool_ended() { [ "$(own 'TeamViewerQS_pt\.exe' -c || true)" = 0 ]; }
+until_true tool_ended || fail "the support tool started before did not end"
 cp "$work/install/$tool" "$work/tool.before"
 printf 'x' >> "$work/central/$tool" # a program still, with a byte the signature does not cover
 touch -d '+4 seconds' "$work/central/$tool"
@@ -326,9 +336,11 @@ rm -f "$work/started.txt"
 export NORVANE_PROBE_MS=60000 # the module stays, to be counted
 launch
 until_true visible || fail "no launcher window"
-until_true panel_is hidden || fail "the start-up update did not end"
+start_up_ended() { xdotool getwindowname "$(main_window)" | grep -q 'Tempo do update'; }
+until_true start_up_ended || fail "the start-up update did not end"
+until_true panel_is hidden || fail "the panel stayed after the start-up update"
 click_module
-panel_is shown || fail "no panel while the listing runs"
+until_true panel_is shown || fail "no panel while the listing runs"
 [ "$(probe responding)" = yes ] || fail "the window does not answer while the listing runs"
 sleep 0.6
 click_module
@@ -337,10 +349,10 @@ click_module
 until_true test -s "$work/started.txt" || fail "the module did not start after a slow listing"
 until_true panel_is hidden || fail "the panel still spins after the slow listing"
 sleep 2 # a second request, had there been one, would have started its module by now
-modules=$(pgrep -fc 'FrontDesk\.exe' || true)
+modules=$(modules_running)
 [ "$modules" = 1 ] || fail "three clicks started the module $modules times"
 unset NORVANE_PROBE_MS
-pkill -f 'FrontDesk\.exe' || true
+pkill -f "${work##*/}.install.FrontDesk\.exe" || true
 end_launcher
 echo "ok: a slow listing keeps the window alive, and three clicks start the module once"
 
@@ -378,7 +390,7 @@ echo "ok: at 144 dpi the menu is $WIDTH x $HEIGHT and its zones answer where the
 
 wine reg query "$run_key" /v Norvane > /dev/null 2>&1 || fail "no start at log-on"
 # A program still ending holds its file: the package would leave it for a restart.
-until_true sh -c '! pgrep -f "norvane\.exe" > /dev/null' || fail "a launcher did not end"
+until_true launchers_are 0 || fail "a launcher did not end"
 wine msiexec /x "$msi" /qn > /dev/null 2>&1 || fail "the silent uninstall failed"
 gone() { [ ! -e "$work/install/norvane.exe" ] && [ ! -e "$work/install/Norvane.ini" ]; }
 until_true gone || fail "uninstalling left the launcher or its settings: $(ls "$work/install")"

@@ -26,49 +26,49 @@ until_true sh -c 'wmctrl -m > /dev/null 2>&1' || fail "icewm did not start: $(ca
 "$work/install/norvane" > "$work/launcher.log" 2>&1 & launcher_pid=$!
 
 visible() { xdotool search --onlyvisible --name '^Norvane - Marund' 2>/dev/null | grep -qx "$window"; }
-# Until the window is visible (or not), at most 5 s.
-wait_visible() {
-  for _ in $(seq 100); do
-    if [ "$1" = yes ]; then visible && return 0; else visible || return 0; fi
-    sleep 0.05
+hidden() { ! visible; }
+
+window=
+find_window() {
+  window=$(xdotool search --onlyvisible --name '^Norvane - Marund' 2>/dev/null | head -n 1) &&
+    [ -n "$window" ]
+}
+until_true find_window || fail "no launcher window"
+# The notification icon: the launcher's small window in the notification area.
+icon=
+find_icon() {
+  for w in $(xdotool search --classname '^norvane$' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    [ "$w" != "$window" ] && [ "$WIDTH" -ge 8 ] && [ "$WIDTH" -le 64 ] && icon=$w && return 0
   done
   return 1
 }
+until_true find_icon || fail "no notification icon"
 
-window=
-for _ in $(seq 200); do
-  window=$(xdotool search --onlyvisible --name '^Norvane - Marund' 2>/dev/null | head -n 1) &&
-    [ -n "$window" ] && break
-  sleep 0.05
-done
-[ -n "$window" ] || fail "no launcher window"
-# The notification icon: the launcher's small window in the notification area.
-width() { xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p'; }
-icon=
-for _ in $(seq 100); do
-  for w in $(xdotool search --classname '^norvane$' 2>/dev/null); do
-    size=$(width "$w")
-    [ "$w" != "$window" ] && [ "$size" -ge 8 ] && [ "$size" -le 64 ] && icon=$w && break 2
+# The icon's menu: Down picks its first item ("Abre…"), Up its last ("Fecha…"). Its keys go
+# only once the menu is up: earlier, they would reach another window.
+menu_open() {
+  for w in $(xdotool search --onlyvisible --classname '^norvane$' 2>/dev/null); do
+    [ "$w" = "$window" ] || [ "$w" = "$icon" ] && continue
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    [ "$HEIGHT" -lt 100 ] && [ "$WIDTH" -gt 64 ] && return 0
   done
-  sleep 0.05
-done
-[ -n "$icon" ] || fail "no notification icon"
-
-# The icon's menu: Down picks its first item ("Abre…"), Up its last ("Fecha…").
+  return 1
+}
 icon_menu() {
   xdotool mousemove --window "$icon" 12 12 click 3
-  sleep 0.5
+  until_true menu_open || fail "the icon's menu did not open"
   xdotool key "$1" Return
 }
 restore() {
   wmctrl -i -c "$window" # the close button, through the window manager
-  wait_visible no || fail "round $round: the close button did not hide the window"
+  until_true hidden || fail "round $round: the close button did not hide the window"
   case $1 in
   launch) timeout 20 "$work/install/norvane" || fail "round $round: the second launch failed" ;;
   double-click) xdotool mousemove --window "$icon" 12 12 click 1 sleep 0.1 click 1 ;;
   menu) icon_menu Down ;;
   esac
-  wait_visible yes || fail "round $round: the $1 did not restore the window"
+  until_true visible || fail "round $round: the $1 did not restore the window"
   sleep 0.4 # a late hide would come now
   visible || fail "round $round: restored by the $1, then gone again"
 }
@@ -81,16 +81,10 @@ echo "ok: 20 times closed and restored from the icon and by a second launch, fir
 
 # A module that is not installed says so in a message; the icon's menu opens all the same.
 xdotool mousemove --window "$window" 265 269 click 1
-for _ in $(seq 100); do
-  xdotool search --onlyvisible --name '^Informação$' >/dev/null 2>&1 && break
-  sleep 0.05
-done
-xdotool search --onlyvisible --name '^Informação$' >/dev/null 2>&1 || fail "no message"
+until_true sh -c "xdotool search --onlyvisible --name '^Informação\$' > /dev/null 2>&1" ||
+  fail "no message"
 icon_menu Up
-for _ in $(seq 100); do
-  kill -0 "$launcher_pid" 2>/dev/null || break
-  sleep 0.05
-done
-kill -0 "$launcher_pid" 2>/dev/null && fail "with a message open, the icon's Fecha did not end the launcher"
+ended() { ! kill -0 "$launcher_pid" 2>/dev/null; }
+until_true ended || fail "with a message open, the icon's Fecha did not end the launcher"
 launcher_pid=
 echo "ok: with a message open, the icon's menu ended the launcher"

@@ -16,7 +16,6 @@ namespace {
 bool WaitForFile(const std::filesystem::path& path) {
   for (int i = 0; i < 1000 && !std::filesystem::exists(path); ++i)
     std::this_thread::sleep_for(10ms);
-  std::this_thread::sleep_for(50ms); // written whole
   return std::filesystem::exists(path);
 }
 

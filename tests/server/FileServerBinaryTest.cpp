@@ -224,20 +224,21 @@ TEST(FileServerBinary, SlowClientsHoldNobodyBackAndAreCutOffAtTheHeaderDeadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(900));
   }
   // Past the deadline for the whole header, however steadily the lines came.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  int closed = 0;
-  for (auto& c : slow)
-    closed += c->Closed();
-  EXPECT_EQ(closed, 200);
+  const auto closed = [](const std::vector<std::unique_ptr<Client>>& clients) {
+    int count = 0;
+    for (auto& c : clients)
+      count += c->Closed();
+    return count;
+  };
+  EXPECT_TRUE(WaitFor(std::chrono::seconds(5), [&] { return closed(slow) == 200; }))
+      << closed(slow) << " of 200 closed";
   // Many connections from one address: beyond the cap they are refused, the others still served.
   std::vector<std::unique_ptr<Client>> greedy;
   for (int i = 0; i < 40; ++i)
     greedy.push_back(std::make_unique<Client>(server.Port(), "127.0.2.1"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  int refused = 0;
-  for (auto& c : greedy)
-    refused += c->Closed();
-  EXPECT_EQ(refused, 40 - 32) << server.Log();
+  // Well within the header deadline, after which the admitted ones would close too.
+  WaitFor(std::chrono::milliseconds(1500), [&] { return closed(greedy) >= 40 - 32; });
+  EXPECT_EQ(closed(greedy), 40 - 32) << server.Log();
   EXPECT_NE(server.Log().find("refusing connections beyond the limit from 127.0.2.1"),
             std::string::npos);
   TRESTClientFileList other(server.Base());
@@ -321,12 +322,12 @@ TEST(FileServerBinary, LogsEachRequestOnOneLine) {
   ASSERT_TRUE(server.WaitReady()) << server.Log();
   TempDir local;
   ASSERT_TRUE(Download(server.Base(), "central.ini", local));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const std::string log = server.Log();
-  // time, client, method, target, status, bytes, duration
+  // time, client, method, target, status, bytes, duration; written once the answer has gone out
   const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z 127\.0\.0\.1 GET )"
                         R"(/download\?file=central\.ini 200 3 \d+\.\dms)");
-  EXPECT_TRUE(std::regex_search(log, line)) << log;
+  EXPECT_TRUE(WaitFor(std::chrono::seconds(5), [&] {
+    return std::regex_search(server.Log(), line);
+  })) << server.Log();
 }
 
 TEST(FileServerBinary, TheCommandLineIsChecked) {
@@ -421,8 +422,9 @@ TEST(FileServerBinary, AListingBuildHoldsUpNoDownloadAndAliasesShareOneBuild) {
   FileServerProcess server(
       {"--root", root.Path().string(), "--threads", "1", "--cache-seconds", "60"});
   ASSERT_TRUE(server.WaitReady()) << server.Log();
-  for (int i = 0; i < 500 && Count(server.Log(), "built the listing") < 1; ++i) // the warm-up
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(WaitFor(std::chrono::seconds(60),
+                      [&] { return Count(server.Log(), "built the listing") >= 1; })) // the warm-up
+      << server.Log();
   // Sixteen spellings of one listing: one build for all of them, and the same answer.
   const char* aliases[] = {"folder=.%5C&mask=**.dll",   "folder=.%5C.%5C&mask=***.dll",
                            "folder=%5C.%5C&mask=*.DLL", "folder=&mask=*.dll",
@@ -586,7 +588,6 @@ TEST(FileServerBinary, IPv6ClientsAreCountedByTheirSlash64) {
                            false);
   ASSERT_TRUE(server.WaitReady()) << server.Log();
   std::vector<int> sockets;
-  int refused = 0;
   for (int i = 1; i <= 40; ++i) {
     const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in6 local{};
@@ -600,14 +601,19 @@ TEST(FileServerBinary, IPv6ClientsAreCountedByTheirSlash64) {
     ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << i;
     sockets.push_back(fd);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  for (const int fd : sockets) {
-    pollfd p{fd, POLLIN, 0};
-    char c;
-    refused += poll(&p, 1, 0) > 0 && recv(fd, &c, 1, MSG_PEEK) == 0;
+  const auto refused = [&] {
+    int count = 0;
+    for (const int fd : sockets) {
+      pollfd p{fd, POLLIN, 0};
+      char c;
+      count += poll(&p, 1, 0) > 0 && recv(fd, &c, 1, MSG_PEEK) == 0;
+    }
+    return count;
+  };
+  WaitFor(std::chrono::milliseconds(1500), [&] { return refused() >= 40 - 8; });
+  EXPECT_EQ(refused(), 40 - 8) << server.Log();
+  for (const int fd : sockets)
     close(fd);
-  }
-  EXPECT_EQ(refused, 40 - 8) << server.Log();
   EXPECT_NE(server.Log().find("refusing connections beyond the limit from fd00:1::/64"),
             std::string::npos)
       << server.Log();

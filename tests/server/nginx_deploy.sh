@@ -101,7 +101,8 @@ echo "ok: a held listing is 304 through nginx; a changed one is sent whole"
 
 body=$(curl -s "http://127.0.0.1:$front/download?file=RELATORIO%5Ccenso.rav")
 [ "$body" = "census report" ] || fail "download by another letter case: $body"
-grep -q 'GET /download?file=RELATORIO%5Ccenso.rav 200 0 ' "$work/server.log" ||
+# The server writes its access line once the answer has gone out: after curl may have returned.
+until_true grep -q 'GET /download?file=RELATORIO%5Ccenso.rav 200 0 ' "$work/server.log" ||
   fail "the file server sent the bytes itself"
 status=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$front/download?file=..%5C..%5Cetc%5Cpasswd")
 [ "$status" = 400 ] || fail "a name outside the root: $status"

@@ -8,11 +8,21 @@
 #include <thread>
 
 int main(int argc, char*[]) {
-  if (const char* marker = std::getenv("NORVANE_PROBE_MARKER")) {
+  const char* marker = std::getenv("NORVANE_PROBE_MARKER");
+  if (marker && *marker) {
+    // Written aside and renamed: whoever waits for the marker reads it whole once it is there.
+    const std::filesystem::path whole(marker);
+    auto part = whole;
+    part += ".part";
     const char* variable = std::getenv("NORVANE_PROCESS_TEST");
-    std::ofstream(std::filesystem::path(marker), std::ios::binary)
-        << argc - 1 << ' ' << (variable ? variable : "-") << ' '
-        << std::filesystem::current_path().string() << '\n';
+    std::ofstream(part, std::ios::binary) << argc - 1 << ' ' << (variable ? variable : "-") << ' '
+                                          << std::filesystem::current_path().string() << '\n';
+    std::error_code failed; // a runtime whose rename will not replace: the old marker goes first
+    std::filesystem::rename(part, whole, failed);
+    if (failed) {
+      std::filesystem::remove(whole, failed);
+      std::filesystem::rename(part, whole, failed);
+    }
   }
   if (const char* ms = std::getenv("NORVANE_PROBE_MS"))
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(ms)));

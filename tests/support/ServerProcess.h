@@ -3,10 +3,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
 #include <optional>
+#include <random>
 #include <regex>
 #include <string>
 #include <sys/resource.h>
@@ -26,6 +28,34 @@ template <class TCheck> auto WaitFor(std::chrono::milliseconds limit, TCheck che
     if (found || std::chrono::steady_clock::now() >= deadline)
       return found;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// Whether something on loopback takes connections at `port`.
+inline bool TakesConnections(int port) {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(std::uint16_t(port));
+  const bool up = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(s);
+  return up;
+}
+
+// A loopback port for a server told its port in advance: one nobody listens on now, below the
+// range the system hands out to outgoing connections (another test's client could otherwise
+// hold it by the time the server binds it).
+inline int ListenPort() {
+  int first = 32768;
+  std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> first;
+  if (first <= 11024)
+    first = 61000;
+  std::mt19937 pick(std::random_device{}());
+  for (;;) {
+    const int port = 10000 + int(pick() % unsigned(first - 10000));
+    if (!TakesConnections(port))
+      return port;
   }
 }
 
@@ -76,21 +106,20 @@ public:
       return std::nullopt;
     });
   }
-  // Waits until `port` on loopback takes connections (servers that do not say where they are).
+  // Waits until `port` on loopback takes connections (servers that do not say where they are);
+  // false once the server has ended, whoever else listens there.
   bool WaitPort(int port, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     return WaitFor(limit,
                    [&]() -> std::optional<bool> {
-                     const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                     sockaddr_in address{};
-                     address.sin_family = AF_INET;
-                     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                     address.sin_port = htons(std::uint16_t(port));
-                     const bool up =
-                         connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-                     close(s);
-                     return up ? std::optional<bool>(true) : std::nullopt;
+                     if (FPid <= 0)
+                       return false;
+                     if (waitpid(FPid, nullptr, WNOHANG) == FPid) {
+                       FPid = -1; // ended: nothing left to stop
+                       return false;
+                     }
+                     return TakesConnections(port) ? std::optional<bool>(true) : std::nullopt;
                    })
-        .has_value();
+        .value_or(false);
   }
   // The exit status (128 + signal when killed), or -1 when it did not end within `limit`.
   int WaitExit(std::chrono::milliseconds limit) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <stdexcept>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -22,8 +23,12 @@ public:
     Server.set_keep_alive_timeout(1);
     FPort = Server.bind_to_any_port("127.0.0.1");
     FThread = std::thread([this] { Server.listen_after_bind(); });
-    while (!Server.is_running())
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!Server.is_running()) {
+      if (std::chrono::steady_clock::now() > deadline)
+        throw std::runtime_error("the test's HTTP server did not start");
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   ~TestHttpServer() {
     Server.stop();

@@ -11,7 +11,13 @@
 source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
 update_program=$1 sign_program=$2 fileserver=$3
 server_pid=
-cleanup() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true; }
+# The old server is gone before another starts on the same log.
+cleanup() {
+  [ -n "$server_pid" ] || return 0
+  kill "$server_pid" 2>/dev/null || true
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=
+}
 [ -x "$fileserver" ] || fail "no reference file server at $fileserver"
 
 if [ "${NORVANE_WINE:-0}" = 1 ]; then

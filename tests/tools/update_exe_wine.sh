@@ -62,7 +62,8 @@ mkdir -p "$work/from server"
 printf '[Servidor]\r\nurl=%s\r\n' "$server_url" > "$work/from server/Norvane.ini"
 check_install "$work/from server" "server"
 # The second run asked with the kept listing's tag and was answered 304 (WinHTTP sent it).
-grep -q 'GET /folderlist.* 304 ' "$work/server.out" ||
+# Its access line is written after the answer has gone out.
+until_true grep -q 'GET /folderlist.* 304 ' "$work/server.out" ||
   fail "the second run did not ask with the kept listing: $(grep folderlist "$work/server.out")"
 ls "$work/from server"/norvane-listing-*.kept > /dev/null || fail "no listing kept"
 echo "ok: server: the second run's listing was a 304 answered from the kept listing"

@@ -272,12 +272,19 @@ TEST_F(Engine, ARunningProgramIsReplacedOnlyWhereTheSystemAllowsIt) {
   std::filesystem::copy_file(ProbeProgram(), local);
   platform::SetFileAge(Utf8(local), Age(1));
   Place(Central, "Module.exe", "new program", Age(6));
+  TempDir markers;
+  const auto marker = markers / "running";
   SetVariable("NORVANE_PROBE_MS", "1500");
+  SetVariable("NORVANE_PROBE_MARKER", Utf8(marker));
   platform::TProcessInformation info;
-  const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(platform::StartProgram(Utf8(local), platform::TStartupInfo::NormalWindow(), info));
   SetVariable("NORVANE_PROBE_MS", "0");
-  std::this_thread::sleep_for(300ms); // running from its file by now
+  SetVariable("NORVANE_PROBE_MARKER", "");
+  // Running from its file once its marker is there (a loaded machine starts it slowly).
+  for (int i = 0; i < 2000 && !std::filesystem::exists(marker); ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(std::filesystem::exists(marker));
+  const auto started = std::chrono::steady_clock::now();
   auto counting = std::make_shared<CountingSource>(
       std::make_shared<TFolderSource>(Local.Folder(), Central.Folder()));
   Update("Module.exe", false, counting);

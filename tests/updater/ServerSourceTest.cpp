@@ -257,7 +257,7 @@ TEST_F(FromServer, GoesThroughTheProxyOfTheEnvironment) {
   RunningFileServer server(Central.Path().string());
   TempDir proxyDir;
   OpenUp(proxyDir.Path());
-  const int port = ClosedPort();
+  const int port = ListenPort();
   std::ofstream(proxyDir / "squid.conf")
       << "http_port 127.0.0.1:" << port << "\n"
       << "acl local src 127.0.0.1/32\nhttp_access allow local\nhttp_access deny all\n"
@@ -297,7 +297,7 @@ TEST_F(FromServer, UpdatesFromAStaticSiteOfAnotherServer) {
   std::ofstream(site / "files/central.ini") << "ini from nginx";
   std::ofstream(site / "listing.json") << Listing(
       {{"Treasury.exe", "2026-12-01T10:00:00.250Z"}, {"central.ini", "2026-12-01T09:00:00-03:00"}});
-  const int port = ClosedPort();
+  const int port = ListenPort();
   const std::string dir = site.Path().string();
   std::ofstream(site / "nginx.conf")
       << "daemon off; master_process off; pid " << dir << "/nginx.pid;\n"

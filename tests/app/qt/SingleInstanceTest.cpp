@@ -19,8 +19,9 @@ TEST(SingleInstance, OnePerUserAndInstallationWhateverTheTemporaryFolder) {
   qputenv("TMPDIR", tmpB.Path().c_str()); // a second launch from another environment
   TSingleInstance second(QStringLiteral("/opt/norvane"));
   EXPECT_FALSE(second.Claim());
-  for (int i = 0; i < 50 && asked.isEmpty(); ++i)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  // The first hears of it through its socket.
+  if (asked.isEmpty())
+    asked.wait(10000);
   EXPECT_EQ(asked.count(), 1); // the first was asked to come to the front
 
   TSingleInstance test(QStringLiteral("/opt/norvane-test")); // another installation runs too
