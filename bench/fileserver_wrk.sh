@@ -4,7 +4,10 @@
 #   - listing throughput: the server alone (its cache on), behind the shipped nginx site, and
 #     nginx serving the same listing bytes as a static file;
 #   - 1 MiB downloads: through the nginx front (X-Accel-Redirect) and nginx static;
-#   - the answer time of a listing while 200 slow clients hold connections to the server.
+#   - the answer time of a listing while 200 slow clients hold connections to the server;
+#   - 50 small downloads on one kept-alive connection, the server alone and nginx static;
+#   - the launcher's listing (expired, still cached) while one address floods the server with
+#     listings of random masks (wrk, 120 connections).
 #   bench/fileserver_wrk.sh [BUILD_DIR] [SECONDS]      (needs wrk, nginx, curl)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,7 +29,7 @@ chmod -R a+rX "$work"
 
 alone=$(free_port) backend=$(free_port) front=$(free_port) static=$(free_port)
 share_with_server_account "$central"
-"$server" --root "$central" --listen 127.0.0.1:$alone --max-per-address 0 >/dev/null & pids+=($!)
+"$server" --root "$central" --listen 127.0.0.1:$alone >/dev/null & pids+=($!)
 "$server" --root "$central" --listen 127.0.0.1:$backend --max-per-address 0 \
   --accel-redirect /norvane-files/ >/dev/null & pids+=($!)
 sed -e "s|@LISTEN@|127.0.0.1:$front|" -e "s|@BACKEND@|127.0.0.1:$backend|" \
@@ -84,8 +87,49 @@ done
 busy=$(curl -s -o /dev/null -w '%{time_total}' "http://127.0.0.1:$alone$listing")
 for fd in "${slow[@]}"; do exec {fd}>&-; done
 
+# 50 small files, one after another on one connection (curl reuses it), as a run fetches them.
+small=()
+for f in $(seq -w 0 49); do small+=("pasta00/arquivo$f.dat"); done
+series() { # BASE PREFIX: seconds for the 50, best of 5
+  local urls=() best=
+  for name in "${small[@]}"; do urls+=("$1$2$name" -o /dev/null); done
+  for _ in 1 2 3 4 5; do
+    local t
+    t=$(curl -s -w '%{time_total}\n' "${urls[@]}" | awk '{ s += $1 } END { printf "%.4f", s }')
+    best=$(awk -v a="$t" -v b="${best:-$t}" 'BEGIN { print (a < b ? a : b) }')
+  done
+  echo "$best"
+}
+s_alone=$(series "http://127.0.0.1:$alone" "/download?file=")
+s_static=$(series "http://127.0.0.1:$static" "/files/")
+echo "50 small downloads on one connection:"
+echo "  norvane-fileserver alone  ${s_alone}s"
+echo "  nginx static file         ${s_static}s"
+
+# One address asks for listings of random masks on 120 connections; the launcher's listing,
+# expired but held, is asked ten times meanwhile.
+cat > "$work/masks.lua" <<'LUA'
+request = function()
+  return wrk.format("GET", "/folderlist?folder=%5C&mask=*" .. math.random(1, 1000000000) .. "*&recursive=")
+end
+LUA
+sleep 2.1 # the launcher's listing expires
+wrk -t2 -c120 -d"${seconds}s" -s "$work/masks.lua" "http://127.0.0.1:$alone" > /dev/null &
+flood=$!
+sleep 1
+answers=$(for _ in $(seq 10); do
+  curl -s -o /dev/null -w '%{http_code} %{time_total}\n' "http://127.0.0.1:$alone$listing"
+  sleep 0.2
+done)
+wait "$flood"
+flood_ok=$(echo "$answers" | grep -c '^200 ' || true)
+flood_worst=$(echo "$answers" | awk '{ if ($2 > w) w = $2 } END { printf "%.3f", w }')
+echo "the launcher's listing during a random-mask flood: $flood_ok of 10 answered 200, slowest ${flood_worst}s"
+
 echo
 echo "listing  alone / nginx static        = $(ratio "$l_alone" "$l_static")  (goal >= 0.5)"
 echo "listing  behind nginx / nginx static = $(ratio "$l_front" "$l_static")  (goal >= 0.8)"
 echo "download nginx front / nginx static  = $(ratio "$d_front" "$d_static")  (goal >= 0.9)"
 echo "listing answered with 200 slow clients in ${busy}s  (goal < 1)"
+echo "50 small downloads  alone / nginx static = $(ratio "$s_alone" "$s_static")  (goal <= 2)"
+echo "listing during a random-mask flood: $flood_ok of 10 with 200  (goal 10)"

@@ -86,6 +86,14 @@ std::string HttpDate(const struct timespec& instant) {
   return text;
 }
 
+TListingCache::TLimits CacheLimits(const TServerOptions& options) {
+  TListingCache::TLimits limits;
+  limits.Stale = options.ListingStale;
+  if (options.MaxPerAddress > 0 && options.MaxBuildsPerAddress > 0)
+    limits.BuildsPerClient = std::size_t(options.MaxBuildsPerAddress);
+  return limits;
+}
+
 bool IsShortOfDescriptors(const error_code& ec) {
   return ec.value() == EMFILE || ec.value() == ENFILE || ec.value() == ENOBUFS ||
          ec.value() == ENOMEM;
@@ -102,7 +110,8 @@ struct TOutcome {
 class TFileServer::TImpl {
 public:
   TImpl(const std::string& root, TServerOptions options)
-      : FRoot(root), FOptions(std::move(options)), FCache(FOptions.ListingCacheTtl),
+      : FRoot(root), FOptions(std::move(options)),
+        FCache(FOptions.ListingCacheTtl, CacheLimits(FOptions)),
         FMaxConnections(ConnectionCap(FOptions.MaxConnections)),
         FIo(std::make_unique<asio::io_context>()), FAcceptor(std::in_place, *FIo) {
     FBusy.Status = 503;
@@ -186,7 +195,7 @@ public:
     TListingCache::TShared listing;
     if (FCache.Find(key, listing, [](const TListingCache::TShared&) {}) ==
         TListingCache::TFound::Build)
-      StartBuild(key, "\\", "*", true, [](const TListingCache::TShared&) {});
+      StartBuild(key, {}, "\\", "*", true, [](const TListingCache::TShared&) {});
   }
 
 private:
@@ -197,7 +206,7 @@ private:
   }
 
   asio::awaitable<TListingCache::TShared> Listing(std::string folder, std::string mask,
-                                                  bool recursive) {
+                                                  bool recursive, std::string client) {
     const std::string key = ListingKey(folder, mask, recursive);
     struct TWait {
       asio::steady_timer Timer;
@@ -213,13 +222,16 @@ private:
       asio::post(wait->Timer.get_executor(), [wait] { wait->Timer.cancel(); });
     };
     TListingCache::TShared listing;
-    switch (FCache.Find(key, listing, wake)) {
+    switch (FCache.Find(key, client, listing, wake)) {
     case TListingCache::TFound::Ready:
       co_return listing;
     case TListingCache::TFound::Busy:
       co_return std::shared_ptr<const TListing>(std::shared_ptr<void>(), &FBusy);
+    case TListingCache::TFound::Revalidate:
+      StartBuild(key, client, folder, mask, recursive, [](const TListingCache::TShared&) {});
+      co_return listing;
     case TListingCache::TFound::Build:
-      StartBuild(key, folder, mask, recursive, wake);
+      StartBuild(key, client, folder, mask, recursive, wake);
       break;
     case TListingCache::TFound::Waiting:
       break;
@@ -231,9 +243,9 @@ private:
 
   // Builds run on threads of their own, a few at a time: a large tree takes a second, and the
   // I/O threads go on serving downloads and kept listings meanwhile.
-  void StartBuild(const std::string& key, const std::string& folder, const std::string& mask,
-                  bool recursive, TListingCache::TWake done) {
-    asio::post(*FBuilders, [this, key, folder, mask, recursive, done = std::move(done)] {
+  void StartBuild(const std::string& key, const std::string& client, const std::string& folder,
+                  const std::string& mask, bool recursive, TListingCache::TWake done) {
+    asio::post(*FBuilders, [this, key, client, folder, mask, recursive, done = std::move(done)] {
       TListing built;
       const auto started = std::chrono::steady_clock::now();
       const std::string normal = NormalRelative(folder);
@@ -256,7 +268,7 @@ private:
       }
       // Short of descriptors or memory, a listing is not whole: the next request tries again.
       const bool keep = built.Status != 503;
-      done(FCache.Finish(key, std::move(built), keep));
+      done(FCache.Finish(key, client, std::move(built), keep));
     });
   }
 
@@ -285,6 +297,9 @@ private:
         socket.close(ec);
         continue;
       }
+      // Small answers leave at once: Nagle's wait for the client's delayed ACK would cost each
+      // download after the first on a kept-alive connection some 40 ms.
+      socket.set_option(tcp::no_delay(true), ec);
       const auto strand = socket.get_executor();
       asio::co_spawn(strand, Session(std::move(socket), remote.to_string(), key), asio::detached);
     }
@@ -338,7 +353,7 @@ private:
         break; // gone, too slow, or not HTTP
       const auto started = std::chrono::steady_clock::now();
       const auto& request = parser.get();
-      const TOutcome outcome = co_await Answer(stream, parser);
+      const TOutcome outcome = co_await Answer(stream, parser, key);
       const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                               std::chrono::steady_clock::now() - started)
                               .count();
@@ -355,7 +370,8 @@ private:
   }
 
   asio::awaitable<TOutcome> Answer(beast::tcp_stream& stream,
-                                   http::request_parser<http::buffer_body>& parser) {
+                                   http::request_parser<http::buffer_body>& parser,
+                                   const std::string& client) {
     const auto& request = parser.get();
     // A body in a coding other than chunked has no length we could skip it by: what follows is
     // not another request (RFC 9112, 6.3).
@@ -366,25 +382,43 @@ private:
     if (parser.chunked() || parser.content_length().value_or(0) > 0)
       co_return co_await Simple(stream, 413, "Payload Too Large", "Requests carry no body", true,
                                 request.version());
-    if (request.method() != http::verb::get)
-      co_return co_await Simple(stream, 405, "Method Not Allowed", "Only GET is served", true,
-                                request.version());
+    // HEAD is answered wherever GET is (RFC 9110, 9.3.2): the same header, no body.
+    const bool head = request.method() == http::verb::head;
+    if (request.method() != http::verb::get && !head)
+      co_return co_await Simple(stream, 405, "Method Not Allowed", "Only GET and HEAD are served",
+                                true, request.version(), false, "GET, HEAD");
     const TTarget target(std::string_view(request.target().data(), request.target().size()));
     if (target.Resource == "folderlist")
-      co_return co_await SendListing(stream, request, target);
+      co_return co_await SendListing(stream, request, target, client, head);
     if (target.Resource == "download")
-      co_return co_await SendFile(stream, request, target);
+      co_return co_await SendFile(stream, request, target, head);
     co_return co_await Simple(stream, 404, "Not Found", "No such resource", false,
-                              request.version());
+                              request.version(), head);
+  }
+
+  // The answer whole, or for HEAD its header alone.
+  template <class Body>
+  asio::awaitable<error_code> Write(beast::tcp_stream& stream, http::response<Body>& response,
+                                    bool head) {
+    stream.expires_after(FOptions.WriteStall);
+    error_code ec;
+    if (head) {
+      http::response_serializer<Body> serializer{response};
+      co_await http::async_write_header(stream, serializer, asio::redirect_error(Await, ec));
+    } else {
+      co_await http::async_write(stream, response, asio::redirect_error(Await, ec));
+    }
+    co_return ec;
   }
 
   template <class Request>
   asio::awaitable<TOutcome> SendListing(beast::tcp_stream& stream, const Request& request,
-                                        const TTarget& target) {
+                                        const TTarget& target, const std::string& client,
+                                        bool head) {
     std::string folder = target.Param("folder"), mask = target.Param("mask");
     const bool recursive = target.Query.count("recursive") > 0;
     const TListingCache::TShared listing =
-        co_await Listing(std::move(folder), std::move(mask), recursive);
+        co_await Listing(std::move(folder), std::move(mask), recursive, client);
     http::response<http::buffer_body> response{http::status(listing->Status), request.version()};
     response.set(http::field::content_type, "application/json; charset=utf-8");
     response.set(http::field::vary, "Accept-Encoding");
@@ -403,9 +437,7 @@ private:
         unchanged.set(http::field::etag, etag);
         unchanged.set(http::field::vary, "Accept-Encoding");
         unchanged.keep_alive(request.keep_alive());
-        stream.expires_after(FOptions.WriteStall);
-        error_code ec;
-        co_await http::async_write(stream, unchanged, asio::redirect_error(Await, ec));
+        const error_code ec = co_await Write(stream, unchanged, head);
         co_return TOutcome{304, 0, bool(ec)};
       }
     }
@@ -414,28 +446,26 @@ private:
     response.body().data = const_cast<char*>(body.data());
     response.body().size = body.size();
     response.body().more = false;
-    stream.expires_after(FOptions.WriteStall);
-    error_code ec;
-    co_await http::async_write(stream, response, asio::redirect_error(Await, ec));
-    co_return TOutcome{listing->Status, ec ? 0 : body.size(), bool(ec)};
+    const error_code ec = co_await Write(stream, response, head);
+    co_return TOutcome{listing->Status, ec || head ? 0 : body.size(), bool(ec)};
   }
 
   template <class Request>
   asio::awaitable<TOutcome> SendFile(beast::tcp_stream& stream, const Request& request,
-                                     const TTarget& target) {
+                                     const TTarget& target, bool head) {
     const std::string name = target.Param("file");
     const TResolved file = FRoot.Resolve(name, TWant::File);
     if (file.Check == TPathCheck::Refused)
       co_return co_await Simple(stream, 400, "Bad Request",
                                 "The file " + name + " is outside the root", false,
-                                request.version());
+                                request.version(), head);
     if (file.Check == TPathCheck::Unavailable)
       co_return co_await Simple(stream, 503, "Service Unavailable",
                                 "The server is short of resources; try again", false,
-                                request.version());
+                                request.version(), head);
     if (file.Check != TPathCheck::Found)
       co_return co_await Simple(stream, 404, "Not Found", "The file " + name + " does not exist",
-                                false, request.version());
+                                false, request.version(), head);
     if (!FOptions.AccelRedirect.empty()) {
       // The front server sends the bytes; the path has no links left for it to follow.
       http::response<http::empty_body> response{http::status::ok, request.version()};
@@ -446,18 +476,16 @@ private:
       response.set(http::field::content_type, "application/octet-stream");
       response.keep_alive(request.keep_alive());
       response.content_length(0); // the front server keeps the connection for the next one
-      stream.expires_after(FOptions.WriteStall);
-      error_code ec;
-      co_await http::async_write(stream, response, asio::redirect_error(Await, ec));
+      const error_code ec = co_await Write(stream, response, head);
       co_return TOutcome{200, 0, bool(ec)};
     }
-    co_return co_await Stream(stream, request, file);
+    co_return co_await Stream(stream, request, file, head);
   }
 
   // The file in chunks, as the client takes them: a large file costs no more than a small one.
   template <class Request>
   asio::awaitable<TOutcome> Stream(beast::tcp_stream& stream, const Request& request,
-                                   const TResolved& file) {
+                                   const TResolved& file, bool head) {
     const auto size = std::uint64_t(file.Stat.st_size);
     http::response<http::buffer_body> response{http::status::ok, request.version()};
     response.set(http::field::content_type, "application/octet-stream");
@@ -468,8 +496,12 @@ private:
     response.body().more = true;
     http::response_serializer<http::buffer_body> serializer{response};
     error_code ec;
-    stream.expires_after(FOptions.WriteStall);
-    co_await http::async_write_header(stream, serializer, asio::redirect_error(Await, ec));
+    if (head) {
+      stream.expires_after(FOptions.WriteStall);
+      co_await http::async_write_header(stream, serializer, asio::redirect_error(Await, ec));
+      co_return TOutcome{200, 0, bool(ec)};
+    }
+    // The header goes with the first piece: a small file leaves in one write.
     std::vector<char> chunk(
         std::size_t(std::min<std::uint64_t>(ChunkBytes, std::max<std::uint64_t>(size, 1))));
     std::uint64_t sent = 0;
@@ -496,16 +528,17 @@ private:
   }
 
   asio::awaitable<TOutcome> Simple(beast::tcp_stream& stream, int status, const std::string& error,
-                                   const std::string& detail, bool close, unsigned version) {
+                                   const std::string& detail, bool close, unsigned version,
+                                   bool head = false, const char* allow = nullptr) {
     http::response<http::string_body> response{http::status(status), version};
     response.set(http::field::content_type, "application/json; charset=utf-8");
+    if (allow)
+      response.set(http::field::allow, allow);
     response.body() = ErrorRecord(status, error, detail);
     response.keep_alive(!close);
     response.prepare_payload();
-    stream.expires_after(FOptions.WriteStall);
-    error_code ec;
-    co_await http::async_write(stream, response, asio::redirect_error(Await, ec));
-    co_return TOutcome{status, response.body().size(), close || bool(ec)};
+    const error_code ec = co_await Write(stream, response, head);
+    co_return TOutcome{status, head ? 0 : response.body().size(), close || bool(ec)};
   }
 
   TRootFolder FRoot;

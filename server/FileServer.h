@@ -18,6 +18,12 @@ struct TServerOptions {
   // users behind one address. 0: no limit (behind a front server, every client is that server).
   int MaxPerAddress = 256;
   std::chrono::milliseconds ListingCacheTtl{2'000};
+  // Past its time-to-live a listing is still served this long while its next build runs or
+  // waits: a flood of other listings cannot fail a listing the cache holds.
+  std::chrono::milliseconds ListingStale{60'000};
+  // Listing builds one client address may have running or queued at once (only with
+  // MaxPerAddress: behind a front server, that server is every client).
+  int MaxBuildsPerAddress = 4;
   // When set, a download is answered with this prefix and the file's path in X-Accel-Redirect,
   // for the front server (nginx) to send the file itself.
   std::string AccelRedirect;

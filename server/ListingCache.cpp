@@ -1,9 +1,11 @@
 #include "ListingCache.h"
 
-TListingCache::TFound TListingCache::Find(const std::string& key, TShared& listing, TWake wake) {
+TListingCache::TFound TListingCache::Find(const std::string& key, const std::string& client,
+                                          TShared& listing, TWake wake) {
   std::lock_guard guard(FLock);
   const auto now = TClock::now();
   const auto found = FEntries.find(key);
+  const bool stale = found != FEntries.end() && Stale(found->second, now);
   if (found != FEntries.end()) {
     TEntry& entry = found->second;
     if (Fresh(entry, now)) {
@@ -11,30 +13,50 @@ TListingCache::TFound TListingCache::Find(const std::string& key, TShared& listi
       return TFound::Ready;
     }
     if (entry.Building) {
+      if (stale) {
+        listing = entry.Listing;
+        return TFound::Ready;
+      }
       entry.Waiters.push_back(std::move(wake));
       return TFound::Waiting;
     }
   }
-  if (FBuilds >= FLimits.Entries)
-    return TFound::Busy;
+  const bool clientFull = !client.empty() && FLimits.BuildsPerClient > 0 &&
+                          FClientBuilds.count(client) &&
+                          FClientBuilds[client] >= FLimits.BuildsPerClient;
+  if (FBuilds >= FLimits.Entries || clientFull) {
+    if (!stale)
+      return TFound::Busy;
+    listing = found->second.Listing;
+    return TFound::Ready;
+  }
   ++FBuilds;
+  if (!client.empty())
+    ++FClientBuilds[client];
   if (FTtl.count() <= 0)
     return TFound::Build; // nothing kept, nothing shared
   if (found == FEntries.end()) {
     MakeRoom(0, true, now);
     FEntries[key].Building = true;
-  } else {
-    found->second.Building = true;
+    return TFound::Build;
   }
-  return TFound::Build;
+  found->second.Building = true;
+  if (!stale)
+    return TFound::Build;
+  listing = found->second.Listing;
+  return TFound::Revalidate;
 }
 
-TListingCache::TShared TListingCache::Finish(const std::string& key, TListing built, bool keep) {
+TListingCache::TShared TListingCache::Finish(const std::string& key, const std::string& client,
+                                             TListing built, bool keep) {
   TShared result;
   std::vector<TWake> waiters;
   {
     std::lock_guard guard(FLock);
     --FBuilds;
+    if (const auto mine = FClientBuilds.find(client); mine != FClientBuilds.end())
+      if (--mine->second == 0)
+        FClientBuilds.erase(mine);
     const auto found = FEntries.find(key);
     if (found == FEntries.end())
       return std::make_shared<const TListing>(std::move(built));
@@ -45,13 +67,15 @@ TListingCache::TShared TListingCache::Finish(const std::string& key, TListing bu
       result = entry.Listing;
     else
       result = std::make_shared<const TListing>(std::move(built));
-    entry.Listing = nullptr;
     const std::size_t size = result->Body.size() + result->GzipBody.size();
     if (keep && size <= FLimits.Bytes) {
+      entry.Listing = nullptr;
       MakeRoom(size, false, TClock::now()); // this entry, still building, is never dropped
       entry.Listing = result;
       entry.Built = TClock::now();
       entry.Building = false;
+    } else if (!keep && Stale(entry, TClock::now())) {
+      entry.Building = false; // a failed rebuild: the last good listing stands in a while more
     } else {
       FEntries.erase(found);
     }

@@ -11,10 +11,11 @@
 
 // Listings kept for a few seconds: at the morning rush hundreds of workstations ask for the
 // same listing within seconds, and it is built once per interval, not once per workstation.
-// A listing is served at most `ttl` after its build ended, so what a client sees is never older
-// than the time-to-live plus one build. Requests that arrive while a listing is being built
-// wait for that build instead of starting their own. Nothing here blocks: the caller builds,
-// and who waits is woken.
+// A listing is fresh for `ttl` after its build ended. Past that, and for `Stale` more, it is
+// still served while its next build runs or waits for room (as HTTP caches do with
+// stale-while-revalidate): a flood of other listings cannot turn a listing the cache holds into
+// a failure. Requests for a listing nobody holds wait for its build instead of starting their
+// own. Nothing here blocks: the caller builds, and who waits is woken.
 class TListingCache {
 public:
   using TShared = std::shared_ptr<const TListing>;
@@ -26,23 +27,36 @@ public:
     std::size_t Entries = 64;
     // Slow readers keep the listing they read alive: what the cache itself holds is bounded.
     std::size_t Bytes = 256u << 20;
+    // How long past its time-to-live a listing may stand in for its next build.
+    std::chrono::milliseconds Stale{0};
+    // Builds one client may have running or queued at once (0: no limit): a client asking for
+    // many different listings fills the queue for itself only.
+    std::size_t BuildsPerClient = 0;
   };
 
   explicit TListingCache(std::chrono::milliseconds ttl) : TListingCache(ttl, TLimits()) {}
   TListingCache(std::chrono::milliseconds ttl, TLimits limits) : FTtl(ttl), FLimits(limits) {}
 
   enum class TFound {
-    Ready,   // `listing` is fresh
-    Waiting, // a build for the key is running: `wake` gets its listing
-    Build,   // the caller builds it and hands it to Finish
-    Busy,    // too many different listings are being built
+    Ready,      // `listing` is fresh, or stale while its next build runs
+    Waiting,    // a build for the key is running: `wake` gets its listing
+    Build,      // the caller builds it and hands it to Finish
+    Revalidate, // the caller serves the stale `listing` now, and builds the next as for Build
+    Busy,       // too many different listings are being built (for this client or in all)
   };
-  TFound Find(const std::string& key, TShared& listing, TWake wake);
+  // `client`: who asks, for its share of the builds; empty for the server itself (no limit).
+  TFound Find(const std::string& key, const std::string& client, TShared& listing, TWake wake);
+  TFound Find(const std::string& key, TShared& listing, TWake wake) {
+    return Find(key, {}, listing, std::move(wake));
+  }
 
-  // Ends the build that Find asked for: wakes who waited and returns the listing to serve.
-  // Kept for the time-to-live when `keep`; an identical earlier listing of the key is reused,
-  // so its slow readers and the cache share one copy.
-  TShared Finish(const std::string& key, TListing built, bool keep);
+  // Ends the build that Find asked for (of `client`'s): wakes who waited and returns the listing
+  // to serve. Kept for the time-to-live when `keep`; an identical earlier listing of the key is
+  // reused, so its slow readers and the cache share one copy.
+  TShared Finish(const std::string& key, const std::string& client, TListing built, bool keep);
+  TShared Finish(const std::string& key, TListing built, bool keep) {
+    return Finish(key, {}, std::move(built), keep);
+  }
 
 private:
   using TClock = std::chrono::steady_clock;
@@ -55,6 +69,10 @@ private:
   bool Fresh(const TEntry& entry, TClock::time_point now) const {
     return entry.Listing && !entry.Building && now - entry.Built < FTtl;
   }
+  // Old enough to be built again, young enough to be served meanwhile.
+  bool Stale(const TEntry& entry, TClock::time_point now) const {
+    return entry.Listing && now - entry.Built < FTtl + FLimits.Stale;
+  }
   static std::size_t Size(const TEntry& entry) {
     return entry.Listing ? entry.Listing->Body.size() + entry.Listing->GzipBody.size() : 0;
   }
@@ -66,4 +84,5 @@ private:
   std::mutex FLock;
   std::map<std::string, TEntry> FEntries;
   std::size_t FBuilds = 0;
+  std::map<std::string, std::size_t> FClientBuilds;
 };

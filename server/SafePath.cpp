@@ -8,9 +8,13 @@
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <time.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -56,12 +60,9 @@ TResolved NotFound() {
   return result;
 }
 
-// The entry of the open folder named `part`: that spelling if present, else one equal in
-// capitals.
-std::optional<std::string> FindEntry(int folder, const std::string& part) {
-  struct stat st {};
-  if (fstatat(folder, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-    return part;
+// Reads the open folder's names, by their capitals (the first spelling of each in the
+// folder's order). Nothing when it cannot be read, errno saying why.
+std::optional<std::unordered_map<std::string, std::string>> ReadNames(int folder) {
   const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
   if (!dir) {
@@ -69,18 +70,84 @@ std::optional<std::string> FindEntry(int folder, const std::string& part) {
       close(fd);
     return std::nullopt;
   }
-  const std::string wanted = platform::AnsiUpperCase(part);
-  std::optional<std::string> found;
+  std::unordered_map<std::string, std::string> names;
   while (const dirent* entry = readdir(dir))
-    if (platform::AnsiUpperCase(entry->d_name) == wanted) {
-      found = entry->d_name;
-      break;
-    }
+    names.try_emplace(platform::AnsiUpperCase(entry->d_name), entry->d_name);
   closedir(dir);
-  errno = ENOENT;
-  return found;
+  return names;
 }
+} // namespace
 
+class TRootFolder::TFolderIndex {
+public:
+  // The entry of the open folder named `part`: that spelling if present, else one equal in
+  // capitals.
+  std::optional<std::string> Find(int folder, const std::string& part) {
+    struct stat st {};
+    if (fstatat(folder, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+      return part;
+    if (fstat(folder, &st) != 0)
+      return std::nullopt;
+    const std::shared_ptr<const TNames> names = Names(folder, st);
+    if (!names)
+      return std::nullopt;
+    errno = ENOENT;
+    const auto found = names->find(platform::AnsiUpperCase(part));
+    if (found == names->end())
+      return std::nullopt;
+    return found->second;
+  }
+
+private:
+  using TNames = std::unordered_map<std::string, std::string>;
+  struct TKept {
+    struct timespec Age;
+    std::shared_ptr<const TNames> Names;
+  };
+  // Folders kept, and names in all: a tree of many large folders costs a bounded memory.
+  static constexpr std::size_t MaxFolders = 1024, MaxNames = 500'000;
+
+  std::shared_ptr<const TNames> Names(int folder, const struct stat& st) {
+    const std::pair<dev_t, ino_t> key{st.st_dev, st.st_ino};
+    {
+      std::lock_guard guard(FLock);
+      const auto kept = FKept.find(key);
+      if (kept != FKept.end() && SameAge(kept->second.Age, st.st_mtim))
+        return kept->second.Names;
+    }
+    auto read = ReadNames(folder);
+    if (!read)
+      return nullptr;
+    auto names = std::make_shared<const TNames>(std::move(*read));
+    // A folder changed within the last two seconds may change again within its clock's tick,
+    // under the same age: read again until it has settled.
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec - st.st_mtim.tv_sec < 2)
+      return names;
+    std::lock_guard guard(FLock);
+    if (const auto old = FKept.find(key); old != FKept.end()) {
+      FCount -= old->second.Names->size();
+      FKept.erase(old);
+    }
+    if (FKept.size() >= MaxFolders || FCount + names->size() > MaxNames) {
+      FKept.clear(); // seldom: a tree beyond the bounds starts over
+      FCount = 0;
+    }
+    FKept.emplace(key, TKept{st.st_mtim, names});
+    FCount += names->size();
+    return names;
+  }
+  static bool SameAge(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  }
+
+  std::mutex FLock;
+  std::map<std::pair<dev_t, ino_t>, TKept> FKept;
+  std::size_t FCount = 0;
+};
+
+namespace {
 std::optional<std::string> ReadLink(int folder, const std::string& name) {
   std::string target(PATH_MAX, '\0');
   const ssize_t n = readlinkat(folder, name.c_str(), target.data(), target.size());
@@ -155,6 +222,7 @@ TRootFolder::TRootFolder(const std::string& path) {
   FFd = TFd(open(FPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!FFd)
     throw std::runtime_error("cannot open the root " + path);
+  FIndex = std::make_shared<TFolderIndex>();
 }
 
 TResolved TRootFolder::Resolve(std::string_view relative, TWant want) const {
@@ -174,7 +242,7 @@ TResolved TRootFolder::Resolve(std::string_view relative, TWant want) const {
       walk.Folders.pop_back();
       continue;
     }
-    const auto name = FindEntry(walk.Current(), part);
+    const auto name = FIndex->Find(walk.Current(), part);
     struct stat st {};
     if (!name || fstatat(walk.Current(), name->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       return NotFound();

@@ -1,6 +1,7 @@
 #pragma once
 #include "OwnedFd.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -43,7 +44,12 @@ public:
   // `relative`: '\' or '/' between parts; empty or "\" is the root itself.
   TResolved Resolve(std::string_view relative, TWant want) const;
 
+  class TFolderIndex;
+
 private:
   std::string FPath; // canonical
   TFd FFd;
+  // Names by their capitals, per folder while its age is unchanged: a name asked for in
+  // another spelling (or missing) reads a large folder once, not once per request.
+  std::shared_ptr<TFolderIndex> FIndex;
 };

@@ -315,6 +315,67 @@ TEST(FileServerBinary, ANameThatIsNotUtf8IsLeftOutAndLoggedOnce) {
   EXPECT_NE(log.find("Censo.rav and CENSO.rav") + log.find("CENSO.rav and Censo.rav") + 1, 0u);
 }
 
+TEST(FileServerBinary, AFloodOfListingsFailsItsSenderAndNotTheListingTheCacheHolds) {
+  TempDir root;
+  MakeTree(root, 40, 1000);
+  FileServerProcess server({"--root", root.Path().string(), "--cache-seconds", "1"});
+  ASSERT_TRUE(server.WaitReady()) << server.Log();
+  TRESTClientFileList launcher(server.Base());
+  ASSERT_TRUE(launcher.Execute("\\", "*.*", true));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // expired, still held
+  // One address asks for a hundred listings nobody else wants.
+  std::vector<std::unique_ptr<Client>> flood;
+  for (int i = 0; i < 100; ++i) {
+    flood.push_back(std::make_unique<Client>(server.Port(), "127.0.2.1"));
+    flood.back()->Send("GET /folderlist?folder=%5C&mask=*" + std::to_string(i) +
+                       "*&recursive= HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  }
+  TRESTClientFileList again(server.Base());
+  EXPECT_TRUE(again.Execute("\\", "*.*", true)) << again.Error().Status();
+  EXPECT_EQ(again.Count(), launcher.Count());
+  int refused = 0;
+  for (auto& c : flood)
+    refused += c->Receive(std::chrono::seconds(30)).rfind("HTTP/1.1 503", 0) == 0;
+  EXPECT_GT(refused, 0);
+}
+
+TEST(FileServerBinary, HeadIsAnsweredWhereverGetIs) {
+  TempDir root;
+  root.Write("central.ini", "ini");
+  FileServerProcess server({"--root", root.Path().string()});
+  ASSERT_TRUE(server.WaitReady()) << server.Log();
+  const struct {
+    const char* target;
+    const char* status;
+  } cases[] = {
+      {"/download?file=CENTRAL.INI", "HTTP/1.1 200"},
+      {"/folderlist?folder=%5C&mask=*.*&recursive=", "HTTP/1.1 200"},
+      {"/download?file=missing.dll", "HTTP/1.1 404"},
+  };
+  for (const auto& c : cases) {
+    // The GET behind it on the same connection is read whole: HEAD's answer had no body.
+    Client client(server.Port());
+    client.Send(std::string("HEAD ") + c.target + " HTTP/1.1\r\nHost: x\r\n\r\nGET " + c.target +
+                " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const std::string answer = client.Receive();
+    const std::size_t headEnd = answer.find("\r\n\r\n");
+    ASSERT_NE(headEnd, std::string::npos) << c.target;
+    const std::string head = answer.substr(0, headEnd), get = answer.substr(headEnd + 4);
+    EXPECT_EQ(head.rfind(c.status, 0), 0u) << head;
+    EXPECT_EQ(get.rfind(c.status, 0), 0u) << c.target << ": " << get.substr(0, 200);
+    const std::size_t getEnd = get.find("\r\n\r\n");
+    ASSERT_NE(getEnd, std::string::npos) << c.target;
+    std::smatch length;
+    ASSERT_TRUE(std::regex_search(head, length, std::regex("Content-Length: (\\d+)"))) << head;
+    EXPECT_EQ(std::stoul(length[1]), get.size() - getEnd - 4) << c.target;
+  }
+  Client other(server.Port());
+  other.Send("DELETE /download?file=central.ini HTTP/1.1\r\nHost: x\r\n\r\n");
+  const std::string refused = other.Receive();
+  EXPECT_EQ(refused.rfind("HTTP/1.1 405", 0), 0u) << refused;
+  EXPECT_NE(refused.find("Allow: GET, HEAD\r\n"), std::string::npos) << refused;
+}
+
 TEST(FileServerBinary, LogsEachRequestOnOneLine) {
   TempDir root;
   root.Write("central.ini", "ini");

@@ -113,6 +113,29 @@ TEST_F(Server, ServesFilesByNameWithoutRegardToCaseAndNothingOutsideItsRoot) {
   EXPECT_EQ(Fetch(std::string("central.ini\0.x", 14)), std::nullopt);
 }
 
+// Folders are looked up by an index of their names, kept while the folder's age is unchanged.
+TEST_F(Server, AFolderChangedSinceItWasLookedUpIsLookedUpAgain) {
+  const auto folder = Root / "Pasta";
+  const auto settle = [&](int year) { // an age long past, as a folder has between releases
+    std::filesystem::last_write_time(folder, std::filesystem::file_time_type::clock::now() -
+                                                 std::chrono::hours(24 * 365 * (2030 - year)));
+  };
+  Place(Root, "Pasta\\a.txt", "a", Age(1));
+  settle(2020);
+  EXPECT_EQ(Fetch("PASTA\\A.TXT"), std::optional<std::string>("a"));
+  EXPECT_EQ(Fetch("PASTA\\B.TXT"), std::nullopt);
+  Place(Root, "Pasta\\b.txt", "b", Age(1));
+  settle(2021);
+  EXPECT_EQ(Fetch("PASTA\\B.TXT"), std::optional<std::string>("b"));
+  std::filesystem::rename(folder / "a.txt", folder / "c.txt");
+  settle(2022);
+  EXPECT_EQ(Fetch("pasta\\A.txt"), std::nullopt);
+  EXPECT_EQ(Fetch("pasta\\C.txt"), std::optional<std::string>("a"));
+  // Changed just now: looked up afresh each time, until its age has settled.
+  Place(Root, "Pasta\\d.txt", "d", Age(1));
+  EXPECT_EQ(Fetch("PASTA\\D.TXT"), std::optional<std::string>("d"));
+}
+
 TEST_F(Server, AgesCompareEqualOnceAFileIsFetchedAndStamped) {
   const auto files = List("\\", "*.*", true);
   const auto ficha = std::find_if(files.begin(), files.end(),

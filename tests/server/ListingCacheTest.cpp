@@ -95,3 +95,48 @@ TEST(ListingCache, KeepsWithinItsBytesAndRefusesBuildsBeyondItsEntries) {
   cache.Finish("d", Built("d"), true);
   EXPECT_EQ(Find(cache, "g", listing), TFound::Build);
 }
+
+TEST(ListingCache, AStaleListingStandsInWhileItsNextBuildRunsOrWaits) {
+  TListingCache::TLimits limits;
+  limits.Entries = 3;
+  limits.Stale = std::chrono::hours(1);
+  limits.BuildsPerClient = 2;
+  TListingCache cache(std::chrono::milliseconds(20), limits);
+  const auto ask = [&](const std::string& key, const std::string& client,
+                       TListingCache::TShared& listing) {
+    return cache.Find(key, client, listing, [](const TListingCache::TShared&) {});
+  };
+  TListingCache::TShared listing;
+  ASSERT_EQ(ask("root", "ws1", listing), TFound::Build);
+  cache.Finish("root", "ws1", Built("v1"), true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  // The first to ask once it expired serves it and builds the next; who asks meanwhile gets it.
+  ASSERT_EQ(ask("root", "ws2", listing), TFound::Revalidate);
+  EXPECT_EQ(listing->Body, "v1");
+  listing = nullptr;
+  ASSERT_EQ(ask("root", "ws3", listing), TFound::Ready);
+  EXPECT_EQ(listing->Body, "v1");
+  // One client asking for many listings gets its share of the builds, and no more.
+  EXPECT_EQ(ask("mask1", "flood", listing), TFound::Build);
+  EXPECT_EQ(ask("mask2", "flood", listing), TFound::Build);
+  EXPECT_EQ(ask("mask3", "flood", listing), TFound::Busy);
+  EXPECT_EQ(ask("other", "ws1", listing), TFound::Busy); // all three builds are taken
+  // A rebuild that failed leaves the last good listing standing in, and the next is tried.
+  cache.Finish("root", "ws2", Built("short of descriptors", 503), false);
+  ASSERT_EQ(ask("root", "ws1", listing), TFound::Revalidate);
+  EXPECT_EQ(listing->Body, "v1");
+  cache.Finish("root", "ws1", Built("v2"), true);
+  ASSERT_EQ(ask("root", "ws1", listing), TFound::Ready);
+  EXPECT_EQ(listing->Body, "v2");
+  cache.Finish("mask1", "flood", Built("m1"), true);
+  EXPECT_EQ(ask("mask3", "flood", listing), TFound::Build); // its share came back
+  // Past the stale time, nothing stands in: the build is waited for.
+  TListingCache::TLimits brief;
+  brief.Stale = std::chrono::milliseconds(1);
+  TListingCache old(std::chrono::milliseconds(1), brief);
+  ASSERT_EQ(old.Find("root", listing, [](const TListingCache::TShared&) {}), TFound::Build);
+  old.Finish("root", Built("v1"), true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(old.Find("root", listing, [](const TListingCache::TShared&) {}), TFound::Build);
+  EXPECT_EQ(old.Find("root", listing, [](const TListingCache::TShared&) {}), TFound::Waiting);
+}
