@@ -22,6 +22,19 @@ std::string CheckOf(const std::string& url, const std::string& etag, std::string
   return platform::HexOf(hash.Final());
 }
 
+// One entity tag as HTTP writes it (RFC 9110, 8.8.3): an optional W/, then a quoted run of
+// visible characters without '"'. A kept "*" or a list would match whatever the server holds.
+bool IsEntityTag(std::string_view tag) {
+  if (tag.starts_with("W/"))
+    tag.remove_prefix(2);
+  if (tag.size() < 2 || tag.size() > 1024 || tag.front() != '"' || tag.back() != '"')
+    return false;
+  for (const unsigned char c : tag.substr(1, tag.size() - 2))
+    if (c == '"' || c < 0x21 || c == 0x7f)
+      return false;
+  return true;
+}
+
 bool TakeLine(std::string_view& in, std::string& line) {
   const std::size_t end = in.find('\n');
   if (end == std::string_view::npos)
@@ -48,7 +61,7 @@ std::optional<TKeptListing> ReadKeptListing(const std::string& path,
     return std::nullopt; // none kept yet, or not readable: the request is a plain one
   in.remove_prefix(Magic.size());
   if (!TakeLine(in, url) || !TakeLine(in, kept.ETag) || !TakeLine(in, kept.Check) ||
-      url != listingURL || kept.ETag.empty())
+      url != listingURL || !IsEntityTag(kept.ETag))
     return std::nullopt;
   kept.Text = in;
   return kept;
@@ -60,9 +73,8 @@ bool IsWhole(const TKeptListing& listing, const std::string& listingURL) {
 
 void KeepListing(const std::string& path, const std::string& listingURL, const std::string& etag,
                  std::string_view text) {
-  // A tag is one header line: one that is not cannot be kept.
-  if (etag.empty() || etag.find_first_of("\r\n") != std::string::npos ||
-      listingURL.find_first_of("\r\n") != std::string::npos)
+  // Only a tag that can go back as it came is kept, on a line of its own.
+  if (!IsEntityTag(etag) || listingURL.find_first_of("\r\n") != std::string::npos)
     return;
   platform::TReplacementFile file(path);
   const std::string header =

@@ -46,6 +46,11 @@ private:
 };
 
 // One file from the file server into a local file.
+// A body that states no length is taken up to this much.
+inline constexpr std::uint64_t UnannouncedMaxBytes = std::uint64_t(4) << 30;
+// ... and never so far that the disk it lands on keeps less than this free.
+inline constexpr std::uint64_t UnannouncedMarginBytes = std::uint64_t(512) << 20;
+
 class TRESTClientDownload {
 public:
   explicit TRESTClientDownload(const std::string& AURL) : FBaseURL(AURL) {}
@@ -61,10 +66,19 @@ public:
                         const std::function<void()>& AProcessMessages = {});
 
   // The transfer alone, streamed into an open file as it arrives and shown to `ASeen` as it is
-  // written; on failure `AReason` says why.
+  // written; on failure `AReason` says why. A server that sends more than the file can be is
+  // cut off and the download fails: more than `AKnown` bytes (what the caller knows the file is,
+  // said as its `Said`), more than the length the answer states, or, when it states none, more
+  // than UnannouncedMaxBytes or than would leave UnannouncedMarginBytes free on the disk of
+  // `AFolder` (where the file lands).
+  struct TKnownSize {
+    std::uint64_t Bytes;
+    std::string Said;
+  };
   bool DownloadTo(const std::string& ARemoteFileName, platform::TFileHandle AFile,
-                  std::string& AReason,
-                  const std::function<void(std::string_view)>& ASeen = {}) const;
+                  std::string& AReason, const std::function<void(std::string_view)>& ASeen = {},
+                  const std::optional<TKnownSize>& AKnown = std::nullopt,
+                  std::string_view AFolder = {}) const;
 
   // A file handed to `AChunk` piece by piece as it arrives, within the listing's time; raises the
   // answer's status line, the transport's message, or says the file is larger than `AMaxBytes`.

@@ -9,21 +9,56 @@
 #include "Paths.h"
 #include "UrlEncoding.h"
 
+#include <algorithm>
 #include <optional>
 #include <thread>
+#include <utility>
+
+namespace {
+// How much of the answer's body may be the file, and what to say of a body beyond it.
+std::pair<std::uint64_t, std::string>
+BodyBound(const std::string& AName, const THttpResponse& AAnswer,
+          const std::optional<TRESTClientDownload::TKnownSize>& AKnown, std::string_view AFolder) {
+  const std::string sent = AName + ": the server sent more than ";
+  if (AKnown) // one byte past is enough to tell it is not that file
+    return {AKnown->Bytes, AKnown->Said};
+  if (AAnswer.ContentLength >= 0)
+    return {std::uint64_t(AAnswer.ContentLength),
+            sent + "the " + std::to_string(AAnswer.ContentLength) + " bytes it announced"};
+  std::uint64_t bound = UnannouncedMaxBytes;
+  if (const auto free = AFolder.empty() ? std::nullopt : platform::FreeDiskBytes(AFolder))
+    bound = std::min(bound, *free > UnannouncedMarginBytes ? *free - UnannouncedMarginBytes : 0);
+  return {bound, sent + std::to_string(bound >> 20) + " MiB without saying how much (at most " +
+                     std::to_string(UnannouncedMaxBytes >> 20) + " MiB, and " +
+                     std::to_string(UnannouncedMarginBytes >> 20) + " MiB left free on the disk)"};
+}
+} // namespace
 
 bool TRESTClientDownload::DownloadTo(const std::string& ARemoteFileName,
                                      platform::TFileHandle AFile, std::string& AReason,
-                                     const std::function<void(std::string_view)>& ASeen) const {
+                                     const std::function<void(std::string_view)>& ASeen,
+                                     const std::optional<TKnownSize>& AKnown,
+                                     std::string_view AFolder) const {
   const std::string url = WithScheme(DownloadURL(FBaseURL, ARemoteFileName));
   int writeError = 0;
+  std::optional<std::pair<std::uint64_t, std::string>> bound;
+  std::uint64_t received = 0;
+  bool tooLarge = false;
   try {
-    // The body goes to the file as it arrives; an error status stops the transfer at once.
+    // The body goes to the file as it arrives; an error status stops the transfer at once, and
+    // so does a body longer than the file can be (an endless one would fill the disk).
     const THttpResponse response =
         HttpGet(url, {},
                 [&](std::string_view chunk, const THttpResponse& r) {
                   if (r.Status >= 300)
                     return false;
+                  if (!bound)
+                    bound = BodyBound(ARemoteFileName, r, AKnown, AFolder);
+                  if (chunk.size() > bound->first - received) {
+                    tooLarge = true;
+                    return false;
+                  }
+                  received += chunk.size();
                   if (!platform::WriteAll(AFile, chunk))
                     writeError = platform::LastSystemError();
                   else if (ASeen)
@@ -33,6 +68,8 @@ bool TRESTClientDownload::DownloadTo(const std::string& ARemoteFileName,
                 Timeouts, {TAcceptEncoding::Identity, true}); // the run's workers keep theirs
     if (response.Status >= 300)
       AReason = response.StatusLine; // the answer's own words, whatever its body
+    else if (tooLarge)
+      AReason = bound->second;
     else if (writeError)
       AReason = platform::SystemErrorMessage(writeError);
     else if (ChangedDuringTransfer(response))
@@ -83,7 +120,9 @@ std::optional<bool> TRESTClientDownload::TransferToFile(const std::string& ARemo
     break;
   }
   std::string reason;
-  const bool ok = file.Truncate() && DownloadTo(ARemoteFileName, file.Handle(), reason);
+  const bool ok =
+      file.Truncate() && DownloadTo(ARemoteFileName, file.Handle(), reason, {}, std::nullopt,
+                                    platform::ExtractFilePath(ALocalFileName));
   return file.Close() && ok;
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,5 +38,7 @@ bool SetCurrentFolder(std::string_view path);
 bool EnsurePrivateFolder(std::string_view path);
 
 std::string CurrentExecutablePath();
+// The bytes this account may still write on the disk that holds `path`; nothing when unknown.
+std::optional<std::uint64_t> FreeDiskBytes(std::string_view path);
 
 } // namespace platform

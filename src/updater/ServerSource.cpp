@@ -48,8 +48,13 @@ bool TServerSource::UpdateFileFromServer(const TFetch& AFetch) {
   platform::WriteDebugString(std::string(92, '>') + AFetch.FileName);
   std::string reason;
   TContentCheck check(AFetch);
+  // A body past the signed size is not the signed file: it is cut off there, and said so.
+  std::optional<TRESTClientDownload::TKnownSize> signedSize;
+  if (AFetch.Signed)
+    signedSize = {AFetch.Signed->Size, AFetch.FileName + " " + SDoesNotMatchManifest};
   if (!TRESTClientDownload(FURL).DownloadTo(AFetch.FileName, replacement.Handle(), reason,
-                                            check.Observer()))
+                                            check.Observer(), signedSize,
+                                            platform::ExtractFilePath(local)))
     throw platform::EError(reason);
   check.Verify();
   replacement.Commit(AFetch.Age, platform::CopyPermissions(AFetch.FileName, 0644),

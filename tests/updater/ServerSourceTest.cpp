@@ -1,6 +1,7 @@
 #include "ServerSource.h"
 #include "FilesUpdater.h"
 
+#include "Crypto.h"
 #include "ErrorOf.h"
 #include "Errors.h"
 #include "FileSizeLimit.h"
@@ -10,8 +11,11 @@
 #include "ServerProcess.h"
 #include "TestHttpServer.h"
 
+#include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 
 using namespace testing_support;
 
@@ -384,8 +388,26 @@ TEST_F(FromServer, KeepsTheLastListingAndAsksOnlyWhetherItChanged) {
     text.insert(text.find("/folderlist", url), "/other");
     return text;
   }();
-  for (const std::string& bad : {good.substr(0, good.size() - 3), good + " ", foreign,
-                                 std::string("norvane-kept-listing 1\n")}) {
+  // Retagged, with a check made anew: only one well-formed quoted tag is ever sent.
+  const auto retagged = [&](const std::string& etag) {
+    std::string_view in = good;
+    std::string lines[4];
+    for (auto& line : lines) {
+      line = in.substr(0, in.find('\n'));
+      in.remove_prefix(line.size() + 1);
+    }
+    platform::TSha256 check;
+    for (const std::string_view part : {std::string_view(lines[1]), std::string_view("\n"),
+                                        std::string_view(etag), std::string_view("\n"), in})
+      check.Update(part);
+    return lines[0] + "\n" + lines[1] + "\n" + etag + "\n" + platform::HexOf(check.Final()) + "\n" +
+           std::string(in);
+  };
+  EXPECT_EQ(retagged("\"v2\""), good); // made as the client makes it
+  for (const std::string& bad :
+       {good.substr(0, good.size() - 3), good + " ", foreign,
+        std::string("norvane-kept-listing 1\n"), retagged("*"), retagged("v2"),
+        retagged("\"v1\", \"v2\""), retagged("W/*"), retagged("\"v\"2\"")}) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bad;
     EXPECT_EQ(run(), std::pair(std::string(), std::size_t(0))) << bad.substr(0, 80);
     EXPECT_EQ(ReadAll(file), good); // replaced by the 200
@@ -399,4 +421,49 @@ TEST_F(FromServer, KeepsTheLastListingAndAsksOnlyWhetherItChanged) {
   std::filesystem::remove(file);
   EXPECT_EQ(run(), std::pair(std::string(), std::size_t(0)));
   EXPECT_TRUE(kept().empty());
+}
+
+namespace {
+// A server whose download never ends: a chunked body of zeros, as long as the client reads.
+struct EndlessServer : TestHttpServer {
+  std::atomic<std::uint64_t> Sent{0};
+  EndlessServer() {
+    Server.Get("/download", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [this](size_t, httplib::DataSink& sink) {
+                                         static const std::string zeros(1 << 16, '\0');
+                                         Sent += zeros.size();
+                                         return sink.write(zeros.data(), zeros.size());
+                                       });
+    });
+    Start();
+  }
+};
+} // namespace
+
+TEST_F(FromServer, ADownloadLongerThanTheFileCanBeIsCutOffAndLeavesNothing) {
+  EndlessServer server;
+  Place(Local, "Treasury.exe", "working copy", Age(1));
+  // Signed at 11 bytes: the twelfth ends it.
+  TFetch fetch{"Treasury.exe", "Treasury.exe", Age(2), TManifestFile{"Treasury.exe", 11, {}}};
+  EXPECT_EQ(ErrorOf([&] { TServerSource(Local.Folder(), server.Base()).UpdateFile(fetch); }),
+            "Treasury.exe does not match the signed manifest");
+  EXPECT_EQ(ReadAll(Local / "Treasury.exe"), "working copy");
+  EXPECT_FALSE(std::filesystem::exists(Local / "Treasury.exe.norvane-part"));
+  // No length said and none signed: it stops short of filling the disk (a small one here).
+  if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0)
+    GTEST_SKIP() << "needs root for a small disk of its own";
+  TempDir small;
+  ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+  ASSERT_EQ(mount("tmpfs", small.Path().c_str(), "tmpfs", 0, "size=560m"), 0);
+  Place(small, "Treasury.exe", "working copy", Age(1));
+  fetch.Signed.reset();
+  const std::string said =
+      ErrorOf([&] { TServerSource(small.Folder(), server.Base()).UpdateFile(fetch); });
+  EXPECT_EQ(said.rfind("Treasury.exe: the server sent more than 4", 0), 0u) << said;
+  EXPECT_NE(said.find("MiB without saying how much"), std::string::npos) << said;
+  EXPECT_EQ(ReadAll(small / "Treasury.exe"), "working copy");
+  EXPECT_FALSE(std::filesystem::exists(small / "Treasury.exe.norvane-part"));
+  EXPECT_LT(server.Sent.load(), std::uint64_t(200) << 20);
+  umount2(small.Path().c_str(), MNT_DETACH);
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -66,6 +67,13 @@ std::string CurrentExecutablePath() {
   char buffer[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+std::optional<std::uint64_t> FreeDiskBytes(std::string_view path) {
+  struct statvfs disk {};
+  if (statvfs(ToNativePath(path).c_str(), &disk) != 0)
+    return std::nullopt;
+  return std::uint64_t(disk.f_bavail) * std::uint64_t(disk.f_frsize);
 }
 
 } // namespace platform

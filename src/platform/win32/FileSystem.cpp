@@ -75,4 +75,11 @@ std::string CurrentExecutablePath() {
   }
 }
 
+std::optional<std::uint64_t> FreeDiskBytes(std::string_view path) {
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExW(WidePath(path).c_str(), &available, nullptr, nullptr))
+    return std::nullopt;
+  return std::uint64_t(available.QuadPart);
+}
+
 } // namespace platform
