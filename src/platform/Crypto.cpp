@@ -1,6 +1,8 @@
 #include "Crypto.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 // The key and signature forms are read here, the same on every system: a workstation must not
@@ -30,6 +32,9 @@ std::optional<TElement> Take(std::string_view& in) {
     length = 0;
     for (std::size_t i = 0; i < bytes; ++i)
       length = length << 8 | std::uint8_t(in[2 + i]);
+    // DER's lengths are the shortest: 81 only for 128 and more, 82 only for 256 and more.
+    if (length < (bytes == 1 ? 0x80u : 0x100u))
+      return std::nullopt;
     header += bytes;
   } else if (length > 0x80) {
     return std::nullopt;
@@ -45,6 +50,82 @@ bool Is(std::string_view content, const auto& bytes) {
   return content.size() == sizeof bytes && std::memcmp(content.data(), bytes, sizeof bytes) == 0;
 }
 
+// Numbers below the P-256 prime, as four 64-bit words, the lowest first.
+using TWords = std::array<std::uint64_t, 4>;
+constexpr TWords Prime = {0xffffffffffffffffull, 0x00000000ffffffffull, 0x0000000000000000ull,
+                          0xffffffff00000001ull};
+constexpr TWords CurveB = {0x3bce3c3e27d2604bull, 0x651d06b0cc53b0f6ull, 0xb3ebbd55769886bcull,
+                           0x5ac635d8aa3a93e7ull};
+
+TWords WordsOf(const std::array<std::uint8_t, 32>& bigEndian) {
+  TWords words{};
+  for (std::size_t i = 0; i < 32; ++i)
+    words[3 - i / 8] = words[3 - i / 8] << 8 | bigEndian[i];
+  return words;
+}
+
+bool Below(const TWords& a, const TWords& b) {
+  for (int i = 3; i >= 0; --i)
+    if (a[i] != b[i])
+      return a[i] < b[i];
+  return false;
+}
+
+// a - b, wrapping; the borrow out.
+bool Subtract(TWords& a, const TWords& b) {
+  bool borrow = false;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::uint64_t d = a[i] - b[i] - borrow;
+    borrow = a[i] < b[i] || (a[i] == b[i] && borrow);
+    a[i] = d;
+  }
+  return borrow;
+}
+
+// a + b, wrapping; the carry out.
+bool Add(TWords& a, const TWords& b) {
+  bool carry = false;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::uint64_t sum = a[i] + b[i] + carry;
+    carry = sum < a[i] || (sum == a[i] && carry);
+    a[i] = sum;
+  }
+  return carry;
+}
+
+TWords AddMod(TWords a, const TWords& b) {
+  if (Add(a, b) || !Below(a, Prime))
+    Subtract(a, Prime);
+  return a;
+}
+
+TWords SubtractMod(TWords a, const TWords& b) {
+  if (Subtract(a, b))
+    Add(a, Prime); // back into range, the wrap cancelling out
+  return a;
+}
+
+// Bit by bit: a key is read once, and this needs no wider integers than the compilers share.
+TWords MultiplyMod(const TWords& a, const TWords& b) {
+  TWords product{};
+  for (int bit = 255; bit >= 0; --bit) {
+    product = AddMod(product, product);
+    if (b[std::size_t(bit / 64)] >> (bit % 64) & 1)
+      product = AddMod(product, a);
+  }
+  return product;
+}
+
+// y^2 = x^3 - 3x + b over the prime: a point off the curve is no P-256 key, whatever its form.
+bool OnCurve(const TP256PublicKey& key) {
+  const TWords x = WordsOf(key.X), y = WordsOf(key.Y);
+  if (!Below(x, Prime) || !Below(y, Prime))
+    return false;
+  const TWords x3 = MultiplyMod(MultiplyMod(x, x), x);
+  const TWords threeX = AddMod(AddMod(x, x), x);
+  return MultiplyMod(y, y) == AddMod(SubtractMod(x3, threeX), CurveB);
+}
+
 std::optional<TP256PublicKey> PointOf(std::string_view bitString) {
   // No unused bits, then the uncompressed point 04 || X || Y.
   if (bitString.size() != 66 || bitString[0] != 0 || bitString[1] != 4)
@@ -52,6 +133,8 @@ std::optional<TP256PublicKey> PointOf(std::string_view bitString) {
   TP256PublicKey key;
   std::memcpy(key.X.data(), bitString.data() + 2, 32);
   std::memcpy(key.Y.data(), bitString.data() + 34, 32);
+  if (!OnCurve(key))
+    return std::nullopt;
   return key;
 }
 

@@ -75,6 +75,18 @@ TEST(P256, RefusesWhatIsNoP256KeyOrNoStrictSignature) {
          other[26] = 0x02;
          return other;
        }()},
+      {"a point off the curve",
+       [&] {
+         std::string other = spki;
+         other.back() = char(other.back() ^ 1);
+         return other;
+       }()},
+      {"coordinates past the prime",
+       [&] {
+         std::string other = spki;
+         std::fill(other.end() - 64, other.end() - 32, char(0xff));
+         return other;
+       }()},
       {"nothing", ""},
   };
   for (const auto& c : keys)
@@ -116,4 +128,41 @@ TEST(Base64, DecodesWithOrWithoutPaddingAndRefusesOtherText) {
     EXPECT_EQ(DecodeBase64(c.text), c.decoded) << c.text;
   EXPECT_EQ(EncodeBase64("abcd"), "YWJjZA==");
   EXPECT_EQ(*DecodeBase64(EncodeBase64(Sig())), Sig());
+}
+
+// Differential: a signature form this parser takes is one OpenSSL takes too, and the other way
+// round (on Linux the library has the last word; on Windows CNG is given what this parser read).
+TEST(P256, ReadsSignaturesExactlyAsOpensslDoes) {
+  const std::string der = Sig();
+  // SEQUENCE { INTEGER r, INTEGER s } with the lengths written out in other forms.
+  const std::string r = der.substr(2, 2 + std::size_t(der[3]));
+  const std::string s = der.substr(2 + r.size());
+  const auto sequence = [](const std::string& lengthBytes, const std::string& body) {
+    return std::string(1, char(0x30)) + lengthBytes + body;
+  };
+  const auto integer = [](const std::string& lengthBytes, const std::string& whole) {
+    return std::string(1, char(0x02)) + lengthBytes + whole.substr(2);
+  };
+  const std::string body = r + s;
+  const char size = char(body.size());
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"as written", der},
+      {"81 before a length under 128", sequence(std::string("\x81", 1) + size, body)},
+      {"82 before a length under 256", sequence(std::string("\x82\x00", 2) + size, body)},
+      {"an integer's length as 81",
+       sequence(std::string(1, char(size + 1)), integer(std::string("\x81", 1) + r[1], r) + s)},
+      {"indefinite length", sequence(std::string("\x80", 1), body + std::string(2, '\0'))},
+      {"trailing bytes", der + std::string(1, '\0')},
+      {"cut short", der.substr(0, der.size() - 1)},
+      {"r and s swapped", sequence(std::string(1, size), s + r)},
+  };
+  for (const auto& c : cases) {
+    const auto raw = RawSignatureOf(c.text);
+    const bool ours = raw && VerifyP256(Public(), Message, DerSignatureOf(*raw));
+    EXPECT_EQ(ours, VerifyP256(Public(), Message, c.text)) << c.what;
+  }
+  EXPECT_TRUE(VerifyP256(Public(), Message, der));
 }

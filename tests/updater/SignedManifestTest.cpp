@@ -200,8 +200,11 @@ TEST(Manifest, AKeptCopyIsTakenOnlyAsTheTextAccepted) {
 TEST(Manifest, TrustedKeysAreBase64PublicKeysSeparatedByCommas) {
   EXPECT_EQ(ParseTrustedKeys(std::string(" ") + PublicKey + " , " + PublicKey + ",").size(), 2u);
   EXPECT_TRUE(ParseTrustedKeys("").empty());
-  for (const std::string& bad :
-       {std::string("not base64!"), std::string("YWJj"), std::string(PublicKey) + ",x"})
+  // A key whose point is off the curve is no P-256 key: said here, not later as a bad signature.
+  std::string offCurve = *platform::DecodeBase64(PublicKey);
+  offCurve.back() = char(offCurve.back() ^ 1);
+  for (const std::string& bad : {std::string("not base64!"), std::string("YWJj"),
+                                 std::string(PublicKey) + ",x", platform::EncodeBase64(offCurve)})
     EXPECT_EQ(ErrorOf([&] { ParseTrustedKeys(bad); }),
               "\"Chave Publica\" in Norvane.ini is not a list of P-256 public keys in base64 (the "
               "body of norvane-public.pem)")
