@@ -171,6 +171,10 @@ public:
       });
     }
     asio::co_spawn(*FIo, Listen(), asio::detached);
+    // Only now: a build opens descriptors of its own, and short of them the signals' pipe above
+    // could not have been made.
+    if (FWarm)
+      WarmNow();
     const int count = FOptions.Threads > 0 ? FOptions.Threads
                                            : std::max(2, int(std::thread::hardware_concurrency()));
     std::vector<std::thread> threads;
@@ -190,7 +194,10 @@ public:
   }
 
   // On the server's own threads once it serves: start-up never waits for a large tree.
-  void Warm() {
+  void Warm() { FWarm = true; }
+
+private:
+  void WarmNow() {
     const std::string key = ListingKey("\\", "*", true);
     TListingCache::TShared listing;
     if (FCache.Find(key, listing, [](const TListingCache::TShared&) {}) ==
@@ -198,7 +205,6 @@ public:
       StartBuild(key, {}, "\\", "*", true, [](const TListingCache::TShared&) {});
   }
 
-private:
   // Requests that name one listing in different spellings share one key and one build.
   static std::string ListingKey(const std::string& folder, const std::string& mask,
                                 bool recursive) {
@@ -550,6 +556,7 @@ private:
   std::optional<tcp::acceptor> FAcceptor;
   std::optional<asio::thread_pool> FBuilders{std::in_place, 2};
   std::atomic<bool> FStopping{false};
+  bool FWarm = false;
   std::mutex FCountLock;
   int FConnections = 0;
   std::unordered_map<std::string, int> FPerAddress;

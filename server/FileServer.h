@@ -47,7 +47,7 @@ public:
   void ReopenRoot();
   // From any thread; Serve returns soon after.
   void Stop();
-  // Builds the whole listing once as soon as it serves, so the tree's warnings come at start
+  // Before Serve: builds the whole listing once it serves, so the tree's warnings come at start
   // and the first workstation is served from the cache.
   void Warm();
 
