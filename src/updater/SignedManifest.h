@@ -43,6 +43,7 @@ public:
 
   std::uint64_t Serial() const { return FSerial; }
   std::int64_t Expires() const { return FExpires; } // seconds since 1970, UTC
+  const std::vector<TManifestFile>& Files() const { return FFiles; }
   // The file by its relative name, in any letter case; nothing for a name not listed, or listed
   // in two spellings.
   const TManifestFile* Find(std::string_view name) const;

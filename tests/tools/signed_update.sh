@@ -244,3 +244,42 @@ refuse_sign "missing.pem: " --key "$(native "$work/missing.pem")" "$(native "$ce
 refuse_sign "The specified path was not found" --key "$(native "$work/first.pem")" "$(native "$work/nowhere")"
 refuse_sign "the date is in the past" --key "$(native "$work/first.pem")" --expires 2020-01-01 "$(native "$central")"
 refuse_sign "usage: norvane-sign" --key "$(native "$work/first.pem")"
+fresh_central
+cp "$work/first.pem" "$central/Relatorio/chave.pem"
+refuse_sign "the tree holds the signing key" --key "$(native "$work/first.pem")" "$(native "$central")"
+rm "$central/Relatorio/chave.pem"
+
+# What the tool trusts and says: a serial planted on the share is not taken (its key did not sign
+# it), the next signing counts on from its own; what changed is told; another private key in the
+# tree is warned of; names the server leaves out are left out here too, each named.
+said() { grep -qF -- "$1" "$work/sign.out" || fail "$2: no '$1' in: $(cat "$work/sign.out")"; }
+serial_of() { sed -n 's/^"serial": \([0-9]*\),$/\1/p' "$central/norvane-manifest.json"; }
+fresh_central
+printf '{\n"serial": 18446744073709551614,\n"expires": "2099-01-01T00:00:00Z",\n"files": [\n]\n}\n' \
+  > "$central/norvane-manifest.json"
+sign first
+said "is not signed by this key: its serial is not taken" "a planted serial"
+[ "$(serial_of)" -le $(($(date +%s) + 5)) ] || fail "the planted serial was counted on: $(serial_of)"
+first_serial=$(serial_of)
+echo changed > "$central/central.ini"
+echo new > "$central/Relatorio/Nova.rav"
+rm "$central/Relatorio/Ficha.rav"
+mkdir -p "$central/keys"
+cp "$work/other.pem" "$central/keys/outra.pem"
+sign first
+[ "$(serial_of)" = $((first_serial + 1)) ] || fail "the next serial is $(serial_of), not $((first_serial + 1))"
+said "since serial $first_serial, 2 added (Relatorio" "what changed"
+said "1 changed (central.ini), 1 removed (Relatorio" "what changed"
+said "outra.pem is a private key" "another private key"
+echo "ok: norvane-sign counts on only from its own manifest, tells what changed, warns of keys"
+if [ "${NORVANE_WINE:-0}" != 1 ]; then # Wine shows such names as other names
+  rm -rf "$central/keys"
+  touch "$central/$(printf 'linha\nnova.txt')" "$central/$(printf 'nome\xe9.txt')"
+  sign first
+  said 'left out linha\x0anova.txt: a control character in the name' "a newline in a name"
+  said 'left out nome\xe9.txt: not UTF-8' "a name not UTF-8"
+  configure folder "$(public first)"
+  update
+  expect 0 '2 fetched, 0 failed' "the tree with odd names"
+  echo "ok: names the server leaves out are left out and named"
+fi

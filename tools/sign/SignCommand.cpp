@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <iomanip>
+#include <limits>
 #include <ostream>
+#include <unordered_set>
 
 std::optional<TSignCommand> TSignCommand::Parse(const std::vector<std::string>& arguments) {
   TSignCommand command;
@@ -73,6 +75,107 @@ bool IsOwnFile(std::string_view relative) {
 [[noreturn]] void Fail(const std::string& message) {
   throw platform::EError(message);
 }
+
+// A name as a terminal shows it: bytes of no printable UTF-8 as \xNN.
+std::string Shown(std::string_view name) {
+  static const char digits[] = "0123456789abcdef";
+  const auto hex = [](char c) {
+    return std::string("\\x") + digits[std::uint8_t(c) >> 4] + digits[std::uint8_t(c) & 15];
+  };
+  std::string shown;
+  while (!name.empty()) {
+    const std::size_t valid = platform::ValidUtf8Length(name);
+    for (const char c : name.substr(0, valid))
+      shown += std::uint8_t(c) < 0x20 || c == 0x7f ? hex(c) : std::string(1, c);
+    name.remove_prefix(valid);
+    if (!name.empty()) {
+      shown += hex(name[0]);
+      name.remove_prefix(1);
+    }
+  }
+  return shown;
+}
+
+// Why a name is left out, as the file server leaves it out of its listings; nothing for a name
+// the manifest can carry.
+std::optional<std::string> OddName(std::string_view name) {
+  if (platform::ValidUtf8Length(name) != name.size())
+    return "not UTF-8";
+  for (const char c : name)
+    if (std::uint8_t(c) < 0x20 || c == 0x7f)
+      return "a control character in the name";
+  return std::nullopt;
+}
+
+// The start of a PEM private key ("-----BEGIN EC PRIVATE KEY-----", "... PRIVATE KEY-----").
+bool StartsAsPrivateKey(std::string_view head) {
+  const std::size_t begin = head.find_first_not_of(" \t\r\n");
+  if (begin == std::string_view::npos || head.substr(begin).rfind("-----BEGIN ", 0) != 0)
+    return false;
+  const std::string_view line = head.substr(begin, head.find('\n', begin) - begin);
+  return line.find("PRIVATE KEY-----") != std::string_view::npos;
+}
+
+// The manifest signed before, when this key signed it: only then its serial counts on, and what
+// changed since is told against it. Read as the tool writes it, line by line (a planted one of
+// another shape, however deep, is never parsed as a whole).
+std::optional<TManifest> TrustedPrevious(const std::string& root,
+                                         const platform::TP256PrivateKey& key, std::ostream& err) {
+  std::string text, signature;
+  try {
+    text = ReadWhole(root + ManifestFileName);
+  } catch (const std::exception&) {
+    return std::nullopt; // none yet, or unreadable: nothing to count on
+  }
+  try {
+    signature = ReadWhole(root + ManifestSignatureName);
+  } catch (const std::exception&) {
+  }
+  TManifestReader reader;
+  const auto untrusted = [&](const std::string& why) {
+    err << "norvane-sign: the manifest there before " << why
+        << ": its serial is not taken; the count goes on from the clock" << std::endl;
+    return std::nullopt;
+  };
+  if (!key.Public)
+    return untrusted("cannot be checked (the key file holds no public part)");
+  if (signature.size() > MaxSignatureBytes || !platform::VerifyP256(*key.Public, text, signature))
+    return untrusted("is not signed by this key");
+  reader.Feed(text);
+  if (!reader.Finish())
+    return untrusted("is not laid out as this tool writes it");
+  return std::move(reader.Manifest());
+}
+
+// What changed since the manifest before: counts, and the first few names of each.
+void TellChanges(const TManifest& previous, const std::vector<TManifestFile>& files,
+                 std::ostream& out) {
+  std::vector<std::string> added, changed, removed;
+  std::unordered_set<std::string> now;
+  for (const TManifestFile& file : files) {
+    now.insert(platform::AnsiUpperCase(file.Name));
+    const TManifestFile* before = previous.Find(file.Name);
+    if (!before)
+      added.push_back(file.Name);
+    else if (before->Size != file.Size || before->Sha256 != file.Sha256)
+      changed.push_back(file.Name);
+  }
+  for (const TManifestFile& file : previous.Files())
+    if (!now.count(platform::AnsiUpperCase(file.Name)))
+      removed.push_back(file.Name);
+  const auto tell = [&](const char* what, const std::vector<std::string>& names) {
+    out << ", " << names.size() << " " << what;
+    for (std::size_t i = 0; i < names.size() && i < 5; ++i)
+      out << (i == 0 ? " (" : ", ") << Shown(names[i]);
+    if (!names.empty())
+      out << (names.size() > 5 ? ", ...)" : ")");
+  };
+  out << "norvane-sign: since serial " << previous.Serial();
+  tell("added", added);
+  tell("changed", changed);
+  tell("removed", removed);
+  out << std::endl;
+}
 } // namespace
 
 int RunSign(const TSignCommand& command, std::int64_t now, std::ostream& out, std::ostream& err) {
@@ -105,7 +208,11 @@ int RunSign(const TSignCommand& command, std::int64_t now, std::ostream& out, st
     std::vector<TManifestFile> files;
     try {
       platform::ScanFiles(root, [&](std::string_view relative, const platform::TInstant&) {
-        if (!IsOwnFile(relative))
+        if (IsOwnFile(relative))
+          return;
+        if (const auto why = OddName(relative)) // the file server leaves it out too
+          err << "norvane-sign: left out " << Shown(relative) << ": " << *why << std::endl;
+        else
           files.push_back({std::string(relative), 0, {}});
       });
     } catch (const std::exception& e) {
@@ -113,11 +220,15 @@ int RunSign(const TSignCommand& command, std::int64_t now, std::ostream& out, st
     }
     std::sort(files.begin(), files.end(),
               [](const TManifestFile& a, const TManifestFile& b) { return a.Name < b.Name; });
+    const platform::TSha256Digest keyDigest = platform::Sha256Of(pem);
     std::uint64_t bytes = 0;
     for (TManifestFile& file : files) {
       platform::TSha256 hash;
+      bool privateKey = false;
       try {
         platform::ReadFileWhole(platform::JoinPath(root, file.Name), [&](std::string_view chunk) {
+          if (file.Size == 0)
+            privateKey = StartsAsPrivateKey(chunk.substr(0, 256));
           hash.Update(chunk);
           file.Size += chunk.size();
         });
@@ -126,16 +237,26 @@ int RunSign(const TSignCommand& command, std::int64_t now, std::ostream& out, st
       }
       file.Sha256 = hash.Final();
       bytes += file.Size;
+      // Signed, the key would be served to every workstation with the files.
+      if (file.Sha256 == keyDigest && file.Size == pem.size())
+        Fail("the tree holds the signing key " + command.Key + " as " + Shown(file.Name) +
+             ": move the key off the share (and make a new one: anyone who could read the share "
+             "had it)");
+      if (privateKey)
+        err << "norvane-sign: warning: " << Shown(file.Name)
+            << " is a private key; it is signed and served with the rest" << std::endl;
     }
 
     // Larger than the serial it replaces, and than the clock's seconds: a manifest lost or
-    // unreadable does not start the count again below what workstations accepted.
+    // unreadable does not start the count again below what workstations accepted. Only a
+    // manifest this key signed counts: a planted serial would otherwise run the count out.
     std::uint64_t serial = std::uint64_t(std::max<std::int64_t>(now, 1));
-    try {
-      const TManifest previous = TManifest::Parse(ReadWhole(root + ManifestFileName));
-      serial = std::max(serial, previous.Serial() + 1);
-    } catch (const std::exception&) {
-      // None yet, or unreadable: the clock's count stands.
+    const std::optional<TManifest> previous = TrustedPrevious(root, *key, err);
+    if (previous) {
+      if (previous->Serial() == std::numeric_limits<std::uint64_t>::max())
+        Fail("the manifest there before has the last serial there is: workstations that took "
+             "it take no later one");
+      serial = std::max(serial, previous->Serial() + 1);
     }
 
     const std::string manifest = TManifest::Write(serial, expires, files);
@@ -152,6 +273,8 @@ int RunSign(const TSignCommand& command, std::int64_t now, std::ostream& out, st
     out << "norvane-sign: signed " << files.size() << " files (" << std::fixed
         << std::setprecision(1) << double(bytes) / (1 << 20) << " MiB) of " << command.Central
         << ", serial " << serial << ", expires " << FormatUtcInstant(expires) << std::endl;
+    if (previous)
+      TellChanges(*previous, files, out);
     return ExitSigned;
   } catch (const std::exception& e) {
     err << "norvane-sign: " << e.what() << std::endl;
