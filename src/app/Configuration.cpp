@@ -25,6 +25,7 @@ TLauncherConfiguration LoadLauncherConfiguration(const std::string& programPath)
   config.wExeContabil = ini.ReadString(Section, "Exe Contabi", DefaultExeContabil);
   config.FUrl = ini.ReadString(Section, "url", "");
   config.FPublicKeys = ini.ReadString(Section, "Chave Publica", "");
+  config.FInstallation = ini.ReadString(Section, "Nome Instalacao", "");
   return config;
 }
 

@@ -17,6 +17,7 @@ struct TLauncherConfiguration {
   std::string wExeContabil;   // "Exe Contabi" as read; nothing uses it
   std::string FUrl;           // "url" as read, blanks included
   std::string FPublicKeys;    // "Chave Publica": the keys a central installation is signed by
+  std::string FInstallation;  // "Nome Instalacao": the installation it must be signed for
 };
 
 // Reads Norvane.ini beside the program at `programPath`; a missing file gives the defaults.

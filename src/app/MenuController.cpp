@@ -101,6 +101,7 @@ void TMenuController::RequestUpdate(const std::string& AModuleName, bool AAdditi
     TUpdateOptions options;
     options.Observer = request.Failure.get(); // the completion below keeps it alive
     options.TrustedKeys = FConfiguration.FPublicKeys;
+    options.Installation = FConfiguration.FInstallation;
     const IFilesUpdaterPtr engine = TFilesUpdater::New(
         FConfiguration.FLocalPath, FConfiguration.FRemotePath, FConfiguration.FUrl,
         [this, alive = std::weak_ptr<bool>(FAlive), request, AOnTerminate] {
@@ -213,8 +214,9 @@ void TMenuController::CopyFileFromServer(const std::string& ASourceFolder,
   }
   // A program every desk may start is taken only as the hospital signed it: the copy lands
   // beside the tool and replaces it once it is the signed file (the old tool stays otherwise).
-  const TManifestFile entry = SignedCentralEntry(FConfiguration.FLocalPath, ASourceFolder,
-                                                 FConfiguration.FPublicKeys, AFile);
+  const TManifestFile entry =
+      SignedCentralEntry(FConfiguration.FLocalPath, ASourceFolder, FConfiguration.FPublicKeys,
+                         AFile, FConfiguration.FInstallation);
   const std::string staged = ADestFolder + AFile + ".norvane-signed";
   platform::TryDeleteFile(staged); // a leftover of a copy that was cut off
   struct TStaged {

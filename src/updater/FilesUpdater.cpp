@@ -123,6 +123,7 @@ TVerifiedManifest ReadVerifiedManifest(IFileSource& ASource,
                                        std::unordered_set<std::string> AWanted,
                                        const std::shared_future<TCentralText>& ASignature,
                                        const std::vector<platform::TP256PublicKey>& AKeys,
+                                       const std::string& AInstallation,
                                        const std::string& ALocalPath, bool AKeepText) {
   TVerifiedManifest result;
   TManifestReader reader(std::move(AWanted));
@@ -144,7 +145,8 @@ TVerifiedManifest ReadVerifiedManifest(IFileSource& ASource,
                                  .count();
     platform::TSha256Digest digest = reader.Digest();
     if (reader.Finish()) {
-      VerifyManifest(reader.Manifest(), digest, signature.Text, AKeys, now, accepted);
+      VerifyManifest(reader.Manifest(), digest, signature.Text, AKeys, now, accepted,
+                     AInstallation);
       result.Manifest = std::move(reader.Manifest());
     } else {
       // Laid out by some other hand: read again whole, and verified as read then.
@@ -153,7 +155,8 @@ TVerifiedManifest ReadVerifiedManifest(IFileSource& ASource,
         result.Error = text.Error;
         return result;
       }
-      result.Manifest = VerifyManifest(text.Text, signature.Text, AKeys, now, accepted);
+      result.Manifest =
+          VerifyManifest(text.Text, signature.Text, AKeys, now, accepted, AInstallation);
       digest = platform::Sha256Of(text.Text);
       if (AKeepText)
         result.Text = text.Text;
@@ -172,11 +175,12 @@ TVerifiedManifest ReadVerifiedManifest(IFileSource& ASource,
 TVerifiedManifest ReadVerifiedManifestInTurn(IFileSource& ASource,
                                              std::unordered_set<std::string> AWanted,
                                              const std::vector<platform::TP256PublicKey>& AKeys,
+                                             const std::string& AInstallation,
                                              const std::string& ALocalPath, bool AKeepText) {
   std::promise<TCentralText> signature;
   signature.set_value(ReadCentralText(ASource, ManifestSignatureName, MaxSignatureBytes));
   return ReadVerifiedManifest(ASource, std::move(AWanted), signature.get_future().share(), AKeys,
-                              ALocalPath, AKeepText);
+                              AInstallation, ALocalPath, AKeepText);
 }
 
 [[noreturn]] void NotVerified(const std::string& AReason) {
@@ -235,10 +239,10 @@ void TFilesUpdater::AcceptCentralManifest(bool AListed) {
         return ReadCentralText(*source, ManifestSignatureName, MaxSignatureBytes);
       }).share();
   const bool keep = !FOptions.DryRun;
-  auto verified =
-      std::async(std::launch::async, [source = FSource, wanted = WantedNames(), signature,
-                                      keys = FKeys, local = FLocalPath, keep]() mutable {
-        return ReadVerifiedManifest(*source, std::move(wanted), signature, keys, local, keep);
+  auto verified = std::async(
+      std::launch::async, [source = FSource, wanted = WantedNames(), signature, keys = FKeys,
+                           name = FOptions.Installation, local = FLocalPath, keep]() mutable {
+        return ReadVerifiedManifest(*source, std::move(wanted), signature, keys, name, local, keep);
       });
   if (!AListed)
     FSource->FillRemoteList(FRemoteList);
@@ -246,7 +250,8 @@ void TFilesUpdater::AcceptCentralManifest(bool AListed) {
   // Signed again while the two were read (a slow link reads a large manifest for seconds): the
   // manifest of one signing and the signature of the other. Asked once more before refusing.
   if (result.SignatureMismatch)
-    result = ReadVerifiedManifestInTurn(*FSource, WantedNames(), FKeys, FLocalPath, keep);
+    result = ReadVerifiedManifestInTurn(*FSource, WantedNames(), FKeys, FOptions.Installation,
+                                        FLocalPath, keep);
   if (!result.Error.empty())
     NotVerified(result.Error);
   FManifest = std::move(result.Manifest);
@@ -368,7 +373,8 @@ void TFilesUpdater::NotifyTerminate() {
 }
 
 TManifestFile SignedCentralEntry(const std::string& ALocalPath, const std::string& ARemotePath,
-                                 const std::string& AKeys, const std::string& AFileName) {
+                                 const std::string& AKeys, const std::string& AFileName,
+                                 const std::string& AInstallation) {
   std::vector<platform::TP256PublicKey> keys;
   try {
     keys = ParseTrustedKeys(AKeys);
@@ -377,7 +383,8 @@ TManifestFile SignedCentralEntry(const std::string& ALocalPath, const std::strin
   }
   const std::shared_ptr<IFileSource> source = CreateFileSource(ALocalPath, ARemotePath, "");
   const std::string key = platform::AnsiUpperCase(AFileName);
-  TVerifiedManifest result = ReadVerifiedManifestInTurn(*source, {key}, keys, ALocalPath, false);
+  TVerifiedManifest result =
+      ReadVerifiedManifestInTurn(*source, {key}, keys, AInstallation, ALocalPath, false);
   if (!result.Error.empty())
     NotVerified(result.Error);
   const TManifestFile* entry = result.Manifest->Find(AFileName);

@@ -48,6 +48,8 @@ struct TUpdateOptions {
   // "Chave Publica" as configured: with a key, only what the central installation's signed
   // manifest lists is fetched, and only as it lists it.
   std::string TrustedKeys{};
+  // "Nome Instalacao": with it, only a manifest signed for this installation is taken.
+  std::string Installation{};
 };
 
 class TFilesUpdater final : public IFilesUpdater,
@@ -107,11 +109,13 @@ std::shared_ptr<IFileSource> CreateFileSource(const std::string& ALocalPath,
                                               const std::string& AURL);
 
 // The signed entry of the central file `AFileName` of the folder `ARemotePath`, for a copy made
-// outside an update (the support tool): the manifest checked with `AKeys` ("Chave Publica") as an
-// update of the installation at `ALocalPath` would check it. Raises "The central installation
-// could not be verified: …", or "<name>: not in the signed manifest".
+// outside an update (the support tool): the manifest checked with `AKeys` ("Chave Publica") and
+// `AInstallation` ("Nome Instalacao") as an update of the installation at `ALocalPath` would
+// check it. Raises "The central installation could not be verified: …", or "<name>: not in the
+// signed manifest".
 TManifestFile SignedCentralEntry(const std::string& ALocalPath, const std::string& ARemotePath,
-                                 const std::string& AKeys, const std::string& AFileName);
+                                 const std::string& AKeys, const std::string& AFileName,
+                                 const std::string& AInstallation = {});
 // Copies `ASource` over `ATarget` as the platform's copy does, once its bytes are `AEntry`'s;
 // raises "<name> does not match the signed manifest" (and leaves the target) otherwise.
 void CopySignedFile(const std::string& ASource, const std::string& ATarget,

@@ -169,6 +169,10 @@ bool TManifestReader::Line(std::string_view line) {
     return instant.has_value();
   }
   case TStep::Files:
+    if (!FManifest.FInstallation && Skip(line, "\"installation\": ")) {
+      FManifest.FInstallation.emplace();
+      return ReadQuoted(line, *FManifest.FInstallation) && line == ",";
+    }
     FStep = TStep::FirstFile;
     return line == "\"files\": [";
   case TStep::FirstFile:
@@ -249,6 +253,11 @@ TManifest TManifest::ParseJson(std::string_view text) {
     Unreadable("\"files\" is no list");
   TManifest manifest;
   manifest.FSerial = serial->get<std::uint64_t>();
+  if (const auto installation = document.find("installation"); installation != document.end()) {
+    if (!installation->is_string())
+      Unreadable("\"installation\" is no text");
+    manifest.FInstallation = installation->get<std::string>();
+  }
   manifest.FExpires = *ParseUtcInstant(expires->get_ref<const std::string&>());
   for (const nlohmann::json& entry : *files) {
     const auto name = entry.is_object() ? entry.find("name") : entry.end();
@@ -266,9 +275,13 @@ TManifest TManifest::ParseJson(std::string_view text) {
 }
 
 std::string TManifest::Write(std::uint64_t serial, std::int64_t expires,
-                             const std::vector<TManifestFile>& files) {
+                             const std::vector<TManifestFile>& files,
+                             std::string_view installation) {
   std::string text = "{\n\"serial\": " + std::to_string(serial) + ",\n\"expires\": \"" +
-                     FormatUtcInstant(expires) + "\",\n\"files\": [";
+                     FormatUtcInstant(expires) + "\",\n";
+  if (!installation.empty())
+    text += "\"installation\": " + Quoted(installation) + ",\n";
+  text += "\"files\": [";
   const char* separator = "\n";
   for (const TManifestFile& file : files) {
     text += separator;
@@ -317,7 +330,14 @@ void VerifySignature(const platform::TSha256Digest& digest, std::string_view sig
 }
 
 void VerifyContents(const TManifest& manifest, const platform::TSha256Digest& digest,
-                    std::int64_t now, const std::optional<TAcceptedManifest>& accepted) {
+                    std::int64_t now, const std::optional<TAcceptedManifest>& accepted,
+                    std::string_view installation) {
+  if (!installation.empty() && manifest.Installation() != installation)
+    throw platform::EError(
+        (manifest.Installation()
+             ? "the signed manifest is for the installation \"" + *manifest.Installation() + "\""
+             : std::string("the signed manifest names no installation")) +
+        ", not \"" + std::string(installation) + "\" (Nome Instalacao in Norvane.ini)");
   if (manifest.Expires() <= now)
     throw platform::EError("the signed manifest expired at " +
                            FormatUtcInstant(manifest.Expires()));
@@ -334,19 +354,21 @@ void VerifyContents(const TManifest& manifest, const platform::TSha256Digest& di
 // Nothing of the text is read before its signature is known to be good.
 TManifest VerifyManifest(std::string_view text, std::string_view signature,
                          const std::vector<platform::TP256PublicKey>& keys, std::int64_t now,
-                         const std::optional<TAcceptedManifest>& accepted) {
+                         const std::optional<TAcceptedManifest>& accepted,
+                         std::string_view installation) {
   const platform::TSha256Digest digest = platform::Sha256Of(text);
   VerifySignature(digest, signature, keys);
   TManifest manifest = TManifest::Parse(text);
-  VerifyContents(manifest, digest, now, accepted);
+  VerifyContents(manifest, digest, now, accepted, installation);
   return manifest;
 }
 
 void VerifyManifest(const TManifest& manifest, const platform::TSha256Digest& digest,
                     std::string_view signature, const std::vector<platform::TP256PublicKey>& keys,
-                    std::int64_t now, const std::optional<TAcceptedManifest>& accepted) {
+                    std::int64_t now, const std::optional<TAcceptedManifest>& accepted,
+                    std::string_view installation) {
   VerifySignature(digest, signature, keys);
-  VerifyContents(manifest, digest, now, accepted);
+  VerifyContents(manifest, digest, now, accepted, installation);
 }
 
 namespace {

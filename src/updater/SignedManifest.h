@@ -38,12 +38,16 @@ public:
   static TManifest Parse(std::string_view text);
 
   // The manifest's exact text: one file a line, in the order given.
+  // `installation`: the name of the installation it is for (norvane-sign --name); empty: none.
   static std::string Write(std::uint64_t serial, std::int64_t expires,
-                           const std::vector<TManifestFile>& files);
+                           const std::vector<TManifestFile>& files,
+                           std::string_view installation = {});
 
   std::uint64_t Serial() const { return FSerial; }
   std::int64_t Expires() const { return FExpires; } // seconds since 1970, UTC
   const std::vector<TManifestFile>& Files() const { return FFiles; }
+  // The installation it was signed for; nothing when it names none.
+  const std::optional<std::string>& Installation() const { return FInstallation; }
   // The file by its relative name, in any letter case; nothing for a name not listed, or listed
   // in two spellings.
   const TManifestFile* Find(std::string_view name) const;
@@ -54,6 +58,7 @@ private:
   void Add(TManifestFile file);
 
   std::uint64_t FSerial = 0;
+  std::optional<std::string> FInstallation;
   std::int64_t FExpires = 0;
   std::vector<TManifestFile> FFiles;
   // By the upper-cased name; a name listed in two spellings maps to no file.
@@ -107,14 +112,18 @@ struct TAcceptedManifest {
 };
 
 // Checks the manifest's signature against the keys, its expiry against `now` (seconds since
-// 1970) and its serial against the one accepted before; raises the reason it is refused.
+// 1970), its serial against the one accepted before and, when the workstation is given the name
+// of its installation ("Nome Instalacao"), that it was signed for that one: one key signing two
+// installations cannot have one swapped for the other. Raises the reason it is refused.
 TManifest VerifyManifest(std::string_view text, std::string_view signature,
                          const std::vector<platform::TP256PublicKey>& keys, std::int64_t now,
-                         const std::optional<TAcceptedManifest>& accepted);
+                         const std::optional<TAcceptedManifest>& accepted,
+                         std::string_view installation = {});
 // The same for a manifest read already, by its digest.
 void VerifyManifest(const TManifest& manifest, const platform::TSha256Digest& digest,
                     std::string_view signature, const std::vector<platform::TP256PublicKey>& keys,
-                    std::int64_t now, const std::optional<TAcceptedManifest>& accepted);
+                    std::int64_t now, const std::optional<TAcceptedManifest>& accepted,
+                    std::string_view installation = {});
 
 // The newest manifest the installation at `localPath` accepted; nothing when none was (or the
 // record cannot be read).

@@ -178,6 +178,9 @@ for source in folder server; do
   echo '{}' >> "$work/local/norvane-manifest.kept"
   refused "a damaged kept copy" "is no signature of norvane-manifest.json"
   echo 'program, next release' > "$central/Treasury.exe"
+  # The manifest there was edited, so its serial is not counted on: the clock's is, once it has
+  # passed the one accepted.
+  sleep 1
   sign first
   configure $source "$(public first)"
   update
@@ -272,6 +275,23 @@ said "since serial $first_serial, 2 added (Relatorio" "what changed"
 said "1 changed (central.ini), 1 removed (Relatorio" "what changed"
 said "outra.pem is a private key" "another private key"
 echo "ok: norvane-sign counts on only from its own manifest, tells what changed, warns of keys"
+
+# One key for two installations: signed for one, taken only where that one is named.
+fresh_central
+sign first --name "Hospital A"
+at() { # at NAME: an empty installation named NAME, updated
+  rm -rf "$work/local" && mkdir -p "$work/local"
+  configure folder "$(public first)"
+  printf 'Nome Instalacao=%s\r\n' "$1" >> "$work/local/Norvane.ini"
+  update
+}
+at "Hospital A"
+expect 0 '2 fetched, 0 failed' "signed for Hospital A, at Hospital A"
+at "Hospital B"
+expect 2 'the signed manifest is for the installation "Hospital A", not "Hospital B"' \
+  "signed for Hospital A, at Hospital B"
+nothing_fetched "signed for Hospital A, at Hospital B"
+echo "ok: a manifest signed for one installation is refused at another"
 if [ "${NORVANE_WINE:-0}" != 1 ]; then # Wine shows such names as other names
   rm -rf "$central/keys"
   touch "$central/$(printf 'linha\nnova.txt')" "$central/$(printf 'nome\xe9.txt')"

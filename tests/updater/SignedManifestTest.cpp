@@ -210,3 +210,52 @@ TEST(Manifest, TrustedKeysAreBase64PublicKeysSeparatedByCommas) {
               "body of norvane-public.pem)")
         << bad;
 }
+
+// One key signing two installations: a workstation given its installation's name takes only a
+// manifest signed for it, from the tool's layout or any other.
+TEST(Manifest, AWorkstationGivenItsInstallationTakesOnlyThatOnesManifest) {
+  const auto signedFor = [](const std::string& name) {
+    return TManifest::Write(7, Now + 86400, {{"Treasury.exe", 8, platform::Sha256Of("program\n")}},
+                            name);
+  };
+  const std::string hospitalA = signedFor("Hospital A");
+  EXPECT_EQ(TManifest::Parse(hospitalA).Installation(), std::optional<std::string>("Hospital A"));
+  EXPECT_EQ(TManifest::Parse(Release(7)).Installation(), std::nullopt);
+  // Laid out by another hand, the name is read all the same.
+  std::string edited = hospitalA;
+  edited.insert(1, "  ");
+  EXPECT_EQ(TManifest::Parse(edited).Installation(), std::optional<std::string>("Hospital A"));
+  const struct {
+    std::string text, configured, why;
+  } cases[] = {
+      {hospitalA, "Hospital A", ""},
+      {hospitalA, "", ""},
+      {Release(7), "", ""},
+      {signedFor("Hospital B"), "Hospital A",
+       "the signed manifest is for the installation \"Hospital B\", not \"Hospital A\" (Nome "
+       "Instalacao in Norvane.ini)"},
+      {signedFor("hospital a"), "Hospital A",
+       "the signed manifest is for the installation \"hospital a\", not \"Hospital A\" (Nome "
+       "Instalacao in Norvane.ini)"},
+      {Release(7), "Hospital A",
+       "the signed manifest names no installation, not \"Hospital A\" (Nome Instalacao in "
+       "Norvane.ini)"},
+  };
+  for (const auto& c : cases) {
+    const std::string signature = platform::SignP256(Key(), c.text);
+    EXPECT_EQ(ErrorOf([&] {
+                VerifyManifest(c.text, signature, Keys(), Now, std::nullopt, c.configured);
+              }),
+              c.why)
+        << c.configured;
+    TManifestReader reader;
+    reader.Feed(c.text);
+    ASSERT_TRUE(reader.Finish());
+    EXPECT_EQ(ErrorOf([&] {
+                VerifyManifest(reader.Manifest(), platform::Sha256Of(c.text), signature, Keys(),
+                               Now, std::nullopt, c.configured);
+              }),
+              c.why)
+        << c.configured << " (read line by line)";
+  }
+}

@@ -35,6 +35,13 @@ std::optional<TSignCommand> TSignCommand::Parse(const std::vector<std::string>& 
         return std::nullopt;
     } else if (argument == "--expires" && hasValue && !days) {
       command.Expires = arguments[++i];
+    } else if (argument == "--name" && hasValue && command.Name.empty()) {
+      command.Name = arguments[++i];
+      // A line of Norvane.ini, as it is read there: no blanks around it, no line breaks.
+      if (command.Name.empty() || command.Name.find_first_of("\r\n") != std::string::npos ||
+          command.Name.front() == ' ' || command.Name.back() == ' ' ||
+          platform::ValidUtf8Length(command.Name) != command.Name.size())
+        return std::nullopt;
     } else if ((argument == "--help" || argument == "-h") && arguments.size() == 1) {
       command.Help = true;
     } else if (!argument.empty() && argument[0] != '-' && command.Central.empty()) {
@@ -259,7 +266,7 @@ int RunSign(const TSignCommand& command, std::int64_t now, std::ostream& out, st
       serial = std::max(serial, previous->Serial() + 1);
     }
 
-    const std::string manifest = TManifest::Write(serial, expires, files);
+    const std::string manifest = TManifest::Write(serial, expires, files, command.Name);
     const std::string signature = platform::SignP256(*key, manifest);
     // A key whose stated public point is not its own would sign what nobody can verify.
     if (key->Public && !platform::VerifyP256(*key->Public, manifest, signature))

@@ -144,8 +144,9 @@ int RunUpdate(const TUpdateCommand& command, const std::string& executablePath, 
   TReport report(out, command.DryRun);
   bool finished = false;
   try {
-    TFilesUpdater::New(config.FLocalPath, config.FRemotePath, config.FUrl, [&] { finished = true; },
-                       {&report, command.DryRun, {}, mainThread, config.FPublicKeys})
+    TFilesUpdater::New(
+        config.FLocalPath, config.FRemotePath, config.FUrl, [&] { finished = true; },
+        {&report, command.DryRun, {}, mainThread, config.FPublicKeys, config.FInstallation})
         ->Execute(command.Module, command.Shared);
   } catch (const std::exception& e) {
     err << "norvane-update: " << e.what() << std::endl;
