@@ -38,6 +38,9 @@ bool SetCurrentFolder(std::string_view path);
 bool EnsurePrivateFolder(std::string_view path);
 
 std::string CurrentExecutablePath();
+// `path` with every link on the way resolved: the file it names, as the system spells the
+// folders; nothing when it cannot be resolved.
+std::optional<std::string> ResolvedPath(std::string_view path);
 // The bytes this account may still write on the disk that holds `path`; nothing when unknown.
 std::optional<std::uint64_t> FreeDiskBytes(std::string_view path);
 

@@ -302,4 +302,13 @@ if [ "${NORVANE_WINE:-0}" != 1 ]; then # Wine shows such names as other names
   update
   expect 0 '2 fetched, 0 failed' "the tree with odd names"
   echo "ok: names the server leaves out are left out and named"
+  # Links: one within the tree is signed as the file it names, one leading out is left out.
+  echo secret > "$work/outside.txt"
+  ln -s "$work/outside.txt" "$central/shadow.dll"
+  ln -s ../Treasury.exe "$central/Relatorio/Atalho.exe"
+  sign first
+  said 'left out shadow.dll: a link that leads out of the tree' "a link out of the tree"
+  ! grep -q 'shadow.dll' "$central/norvane-manifest.json" || fail "a link out of the tree was signed"
+  grep -q 'Relatorio\\\\Atalho.exe' "$central/norvane-manifest.json" || fail "a link within was not signed"
+  echo "ok: a link within the tree is signed, one leading out is left out"
 fi

@@ -83,6 +83,17 @@ bool IsOwnFile(std::string_view relative) {
   throw platform::EError(message);
 }
 
+// As many names as the file server lists: past them the tree repeats itself through links.
+constexpr std::size_t MaxFiles = 1'000'000;
+
+// Whether `path`, its links resolved, lies in the folder `root` (resolved already): the file
+// server serves nothing a link leads to outside its root, and nothing of it is signed.
+bool Inside(const std::string& root, const std::string& path) {
+  const auto resolved = platform::ResolvedPath(path);
+  return resolved && resolved->size() > root.size() && resolved->starts_with(root) &&
+         ((*resolved)[root.size()] == '/' || (*resolved)[root.size()] == '\\');
+}
+
 // A name as a terminal shows it: bytes of no printable UTF-8 as \xNN.
 std::string Shown(std::string_view name) {
   static const char digits[] = "0123456789abcdef";
@@ -212,15 +223,24 @@ int RunSign(const TSignCommand& command, std::int64_t now, std::ostream& out, st
                          "prime256v1 -genkey -noout)");
 
     const std::string root = platform::IncludeTrailingBackslash(command.Central);
+    const std::string resolvedRoot = platform::ResolvedPath(root).value_or(root);
     std::vector<TManifestFile> files;
     try {
       platform::ScanFiles(root, [&](std::string_view relative, const platform::TInstant&) {
         if (IsOwnFile(relative))
           return;
-        if (const auto why = OddName(relative)) // the file server leaves it out too
+        // The file server leaves these out too.
+        std::optional<std::string> why = OddName(relative);
+        if (!why && !Inside(resolvedRoot, platform::JoinPath(root, relative)))
+          why = "a link that leads out of the tree";
+        if (why) {
           err << "norvane-sign: left out " << Shown(relative) << ": " << *why << std::endl;
-        else
-          files.push_back({std::string(relative), 0, {}});
+          return;
+        }
+        if (files.size() == MaxFiles)
+          Fail("more than " + std::to_string(MaxFiles) +
+               " files: folders repeated through links? (workstations take no such manifest)");
+        files.push_back({std::string(relative), 0, {}});
       });
     } catch (const std::exception& e) {
       Fail(command.Central + ": " + e.what());
@@ -267,6 +287,9 @@ int RunSign(const TSignCommand& command, std::int64_t now, std::ostream& out, st
     }
 
     const std::string manifest = TManifest::Write(serial, expires, files, command.Name);
+    if (manifest.size() > MaxManifestBytes)
+      Fail("the manifest would be larger than " + std::to_string(MaxManifestBytes >> 20) +
+           " MiB, which workstations refuse: folders repeated through links?");
     const std::string signature = platform::SignP256(*key, manifest);
     // A key whose stated public point is not its own would sign what nobody can verify.
     if (key->Public && !platform::VerifyP256(*key->Public, manifest, signature))

@@ -76,4 +76,11 @@ std::optional<std::uint64_t> FreeDiskBytes(std::string_view path) {
   return std::uint64_t(disk.f_bavail) * std::uint64_t(disk.f_frsize);
 }
 
+std::optional<std::string> ResolvedPath(std::string_view path) {
+  char resolved[PATH_MAX];
+  if (!realpath(ToNativePath(path).c_str(), resolved))
+    return std::nullopt;
+  return std::string(resolved);
+}
+
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "Paths.h"
 
 #include "Errors.h"
+#include "OwnedHandle.h"
 #include "WideText.h"
 
 #include <algorithm>
@@ -80,6 +81,33 @@ std::optional<std::uint64_t> FreeDiskBytes(std::string_view path) {
   if (!GetDiskFreeSpaceExW(WidePath(path).c_str(), &available, nullptr, nullptr))
     return std::nullopt;
   return std::uint64_t(available.QuadPart);
+}
+
+std::optional<std::string> ResolvedPath(std::string_view path) {
+  // Opened for nothing but its name; a folder needs backup semantics to be opened at all.
+  const TKernelHandle file(
+      CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file)
+    return std::nullopt;
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFinalPathNameByHandleW(file.Get(), name.data(), DWORD(name.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0)
+      return std::nullopt;
+    if (length < name.size()) {
+      name.resize(length);
+      break;
+    }
+    name.resize(length + 1);
+  }
+  // "\\?\C:\..." and "\\?\UNC\server\share\..." as the other calls spell them.
+  if (name.starts_with(L"\\\\?\\UNC\\"))
+    name = L"\\\\" + name.substr(8);
+  else if (name.starts_with(L"\\\\?\\"))
+    name = name.substr(4);
+  return Narrow(name);
 }
 
 } // namespace platform
