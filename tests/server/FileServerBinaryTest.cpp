@@ -500,7 +500,7 @@ TEST(FileServerBinary, AListingBuildHoldsUpNoDownloadAndAliasesShareOneBuild) {
     }
   std::set<std::string> bodies;
   for (auto& c : flood) {
-    const std::string answer = c->Receive();
+    const std::string answer = c->Receive(std::chrono::seconds(60)); // until it closes
     EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 200);
     bodies.insert(answer.substr(answer.find("\r\n\r\n")));
   }
