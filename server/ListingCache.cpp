@@ -1,5 +1,7 @@
 #include "ListingCache.h"
 
+#include <tuple>
+
 TListingCache::TFound TListingCache::Find(const std::string& key, const std::string& client,
                                           TShared& listing, TWake wake) {
   std::lock_guard guard(FLock);
@@ -8,6 +10,7 @@ TListingCache::TFound TListingCache::Find(const std::string& key, const std::str
   const bool stale = found != FEntries.end() && Stale(found->second, now);
   if (found != FEntries.end()) {
     TEntry& entry = found->second;
+    ++entry.Asked;
     if (Fresh(entry, now)) {
       listing = entry.Listing;
       return TFound::Ready;
@@ -94,12 +97,14 @@ void TListingCache::MakeRoom(std::size_t room, bool newEntry, TClock::time_point
     if (!full && bytes + room <= FLimits.Bytes)
       return;
     auto victim = FEntries.end();
+    // Ordered by what is worth least: past use, asked for least, built longest ago.
+    const auto worth = [&](const TEntry& entry) {
+      return std::tuple(Stale(entry, now), entry.Asked, entry.Built);
+    };
     for (auto it = FEntries.begin(); it != FEntries.end(); ++it) {
       if (it->second.Building)
         continue;
-      if (victim == FEntries.end() || (!Fresh(it->second, now) && Fresh(victim->second, now)) ||
-          (Fresh(it->second, now) == Fresh(victim->second, now) &&
-           it->second.Built < victim->second.Built))
+      if (victim == FEntries.end() || worth(it->second) < worth(victim->second))
         victim = it;
     }
     if (victim == FEntries.end())

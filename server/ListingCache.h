@@ -2,6 +2,7 @@
 #include "Listing.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -65,6 +66,7 @@ private:
     TClock::time_point Built;
     bool Building = false;
     std::vector<TWake> Waiters;
+    std::uint64_t Asked = 0; // how often it was asked for: a flood of one-off listings goes first
   };
   bool Fresh(const TEntry& entry, TClock::time_point now) const {
     return entry.Listing && !entry.Building && now - entry.Built < FTtl;
@@ -76,7 +78,8 @@ private:
   static std::size_t Size(const TEntry& entry) {
     return entry.Listing ? entry.Listing->Body.size() + entry.Listing->GzipBody.size() : 0;
   }
-  // Drops kept listings, expired ones first, until `room` more bytes (and a new entry) fit.
+  // Drops kept listings until `room` more bytes (and a new entry) fit: first those too old to
+  // stand in for a build, then the least asked for, then the oldest.
   void MakeRoom(std::size_t room, bool newEntry, TClock::time_point now);
 
   const std::chrono::milliseconds FTtl;

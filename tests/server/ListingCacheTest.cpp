@@ -140,3 +140,23 @@ TEST(ListingCache, AStaleListingStandsInWhileItsNextBuildRunsOrWaits) {
   EXPECT_EQ(old.Find("root", listing, [](const TListingCache::TShared&) {}), TFound::Build);
   EXPECT_EQ(old.Find("root", listing, [](const TListingCache::TShared&) {}), TFound::Waiting);
 }
+
+TEST(ListingCache, AFloodOfOneOffListingsPushesOutNoneThatIsAskedFor) {
+  TListingCache::TLimits limits;
+  limits.Entries = 4;
+  limits.Stale = std::chrono::hours(1);
+  TListingCache cache(std::chrono::milliseconds(20), limits);
+  TListingCache::TShared listing;
+  ASSERT_EQ(Find(cache, "root", listing), TFound::Build);
+  cache.Finish("root", Built("root"), true);
+  for (int i = 0; i < 3; ++i) // every workstation asks for it
+    ASSERT_EQ(Find(cache, "root", listing), TFound::Ready);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30)); // expired, still standing in
+  for (int i = 0; i < 20; ++i) {
+    const std::string mask = "mask" + std::to_string(i);
+    ASSERT_EQ(Find(cache, mask, listing), TFound::Build) << mask;
+    cache.Finish(mask, Built(mask), true);
+  }
+  ASSERT_EQ(Find(cache, "root", listing), TFound::Revalidate);
+  EXPECT_EQ(listing->Body, "root");
+}
