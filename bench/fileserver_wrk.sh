@@ -5,6 +5,7 @@
 #     nginx serving the same listing bytes as a static file;
 #   - 1 MiB downloads: through the nginx front (X-Accel-Redirect) and nginx static;
 #   - the answer time of a listing while 200 slow clients hold connections to the server;
+#   - a missing name asked for in a folder of 30,000 names against one at the root;
 #   - 50 small downloads on one kept-alive connection, the server alone and nginx static;
 #   - the launcher's listing (expired, still cached) while one address floods the server with
 #     listings of random masks (wrk, 120 connections).
@@ -25,6 +26,8 @@ central=$work/central
 mkdir -p "$central" "$work/cache" "$work/temp"
 echo "Laying out the central folder in $work ..."
 make_central "$central"
+mkdir "$central/big"
+(cd "$central/big" && seq 0 29999 | sed 's/^/nome/; s/$/.dll/' | xargs touch)
 chmod -R a+rX "$work"
 
 alone=$(free_port) backend=$(free_port) front=$(free_port) static=$(free_port)
@@ -87,6 +90,13 @@ done
 busy=$(curl -s -o /dev/null -w '%{time_total}' "http://127.0.0.1:$alone$listing")
 for fd in "${slow[@]}"; do exec {fd}>&-; done
 
+# A name nobody has, in a folder of 30,000 (looked up in the folder's index) and at the root.
+m_big=$(rate "http://127.0.0.1:$alone/download?file=big%5Cnothere.dll")
+m_root=$(rate "http://127.0.0.1:$alone/download?file=nothere.dll")
+echo "A missing name, 64 connections:"
+echo "  in a folder of 30,000     $m_big/s"
+echo "  at the root               $m_root/s"
+
 # 50 small files, one after another on one connection (curl reuses it), as a run fetches them.
 small=()
 for f in $(seq -w 0 49); do small+=("pasta00/arquivo$f.dat"); done
@@ -131,5 +141,6 @@ echo "listing  alone / nginx static        = $(ratio "$l_alone" "$l_static")  (g
 echo "listing  behind nginx / nginx static = $(ratio "$l_front" "$l_static")  (goal >= 0.8)"
 echo "download nginx front / nginx static  = $(ratio "$d_front" "$d_static")  (goal >= 0.9)"
 echo "listing answered with 200 slow clients in ${busy}s  (goal < 1)"
+echo "missing name  in 30,000 / at the root   = $(ratio "$m_big" "$m_root")  (goal >= 0.5)"
 echo "50 small downloads  alone / nginx static = $(ratio "$s_alone" "$s_static")  (goal <= 2)"
 echo "listing during a random-mask flood: $flood_ok of 10 with 200  (goal 10)"
