@@ -21,7 +21,7 @@ cmake --build build -j "$jobs" --target norvane-fileserver rest_peer
 # meets a closed socket ("recvmsg: Connection reset by peer"); and the session's own processes
 # (explorer, services) inherit the output pipes of the program that starts them, so the test
 # that did would wait for them to end. A hang ends at the time-out instead of holding CI.
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c "
+tests/support/with_xvfb.sh 1280x800x24 bash -c "
   [ -d '$WINEPREFIX' ] || wineboot -i >/dev/null 2>&1
   timeout 60 wineserver -w
   wineserver -p

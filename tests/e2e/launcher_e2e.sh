@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real launcher on a real X server: a click on a module zone updates and starts the module,
 # and a second launcher hands over to the first and ends with status 0.
-#   launcher_e2e.sh BUILD_DIR      (run under xvfb-run; needs xdotool)
+#   launcher_e2e.sh BUILD_DIR      (run under an X server of its own, tests/support/with_xvfb.sh; needs xdotool)
 source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
 build=$(realpath "$1")
 # The single-instance lock and socket live here, away from other launchers.

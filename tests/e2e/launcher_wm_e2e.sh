@@ -4,7 +4,7 @@
 # try, and stays - through the notification icon (a double click, or its menu's "Abre…") and
 # through a second launch. Then, with a message open, the icon's menu still opens and its
 # "Fecha…" ends the launcher.
-#   launcher_wm_e2e.sh BUILD_DIR      (run under xvfb-run; needs icewm, wmctrl and xdotool)
+#   launcher_wm_e2e.sh BUILD_DIR      (run under an X server of its own, tests/support/with_xvfb.sh; needs icewm, wmctrl and xdotool)
 source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
 build=$(realpath "$1")
 launcher_pid= wm_pid=
