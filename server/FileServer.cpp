@@ -2,11 +2,14 @@
 
 #include <utility> // before asio: its awaitable.hpp uses std::exchange without it
 
+#include "ByteRange.h"
 #include "Compression.h"
 #include "EntityTag.h"
 #include "Listing.h"
 #include "ListingCache.h"
 #include "Log.h"
+#include "Metrics.h"
+#include "PosixTime.h"
 #include "RequestTarget.h"
 #include "SafePath.h"
 #include "Wildcard.h"
@@ -23,8 +26,10 @@
 #include <cctype>
 #include <ctime>
 #include <limits>
+#include <malloc.h>
 #include <mutex>
 #include <sys/resource.h>
+#include <sys/sendfile.h>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
@@ -37,9 +42,16 @@ using asio::ip::tcp;
 using boost::system::error_code;
 
 namespace {
-constexpr std::size_t ChunkBytes = 256 * 1024;
+// A file up to this size leaves with its header in one write; a larger one goes from the file
+// to the socket in the kernel (sendfile): a download holds no buffer of ours.
+constexpr std::uint64_t SmallFileBytes = 16 * 1024;
+constexpr std::size_t SendfileBytes = 1 << 20;
 // The last-write instant of the file a download resolved.
 constexpr const char* LastWriteHeader = "X-Norvane-Last-Write";
+// Its age in the listing's form: the client compares it with the age it was listed with.
+constexpr const char* AgeHeader = "X-Norvane-Age";
+// Refused connections are logged together, at most this often: a flood is one line a while.
+constexpr auto RefusalLogEvery = std::chrono::seconds(10);
 const auto Await = asio::use_awaitable;
 
 // Clients are counted by address; an IPv6 client by its /64, which one machine may fill with
@@ -53,6 +65,78 @@ std::string ClientKey(const asio::ip::address& address) {
   auto bytes = v6.to_bytes();
   std::fill(bytes.begin() + 8, bytes.end(), 0);
   return asio::ip::address_v6(bytes).to_string() + "/64";
+}
+
+// A replica's address or network ("10.20.0.0/16", "fd00::/48").
+struct TNetwork {
+  asio::ip::address Address;
+  int Bits = 0;
+
+  static TNetwork Parse(const std::string& text) {
+    const auto slash = text.find('/');
+    error_code ec;
+    TNetwork network;
+    network.Address = asio::ip::make_address(text.substr(0, slash), ec);
+    const int full = network.Address.is_v4() ? 32 : 128;
+    network.Bits = full;
+    if (!ec && slash != std::string::npos) {
+      const std::string bits = text.substr(slash + 1);
+      network.Bits = bits.empty() || bits.size() > 3 ||
+                             bits.find_first_not_of("0123456789") != std::string::npos
+                         ? -1
+                         : std::stoi(bits);
+    }
+    if (ec || network.Bits < 0 || network.Bits > full)
+      throw std::runtime_error("--replica wants an address or a network such as 10.20.0.0/16, "
+                               "not " +
+                               text);
+    return network;
+  }
+
+  bool Holds(asio::ip::address address) const {
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+      address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+    if (address.is_v4() != Address.is_v4())
+      return false;
+    const auto bytes = [](const asio::ip::address& a) {
+      std::vector<unsigned char> out;
+      if (a.is_v4())
+        for (auto b : a.to_v4().to_bytes())
+          out.push_back(b);
+      else
+        for (auto b : a.to_v6().to_bytes())
+          out.push_back(b);
+      return out;
+    };
+    const auto mine = bytes(Address), theirs = bytes(address);
+    for (int bit = 0; bit < Bits; ++bit)
+      if (((mine[bit / 8] ^ theirs[bit / 8]) >> (7 - bit % 8)) & 1)
+        return false;
+    return true;
+  }
+};
+
+// The client a replica names: the last address of X-Forwarded-For, which it appended itself.
+std::optional<asio::ip::address> ForwardedFor(std::string_view header) {
+  const auto comma = header.rfind(',');
+  std::string_view last = comma == std::string_view::npos ? header : header.substr(comma + 1);
+  while (!last.empty() && (last.front() == ' ' || last.front() == '\t'))
+    last.remove_prefix(1);
+  while (!last.empty() && (last.back() == ' ' || last.back() == '\t'))
+    last.remove_suffix(1);
+  error_code ec;
+  const auto address = asio::ip::make_address(std::string(last), ec);
+  if (ec)
+    return std::nullopt;
+  return address;
+}
+
+// A download's validator: its version to the nanosecond and its size.
+std::string FileTag(const struct stat& st) {
+  char text[64];
+  std::snprintf(text, sizeof text, "\"%llx.%lx-%llx\"", (unsigned long long)st.st_mtim.tv_sec,
+                (unsigned long)st.st_mtim.tv_nsec, (unsigned long long)st.st_size);
+  return text;
 }
 
 // As many connections as the process can hold, each with its socket and one open file, beside
@@ -105,6 +189,12 @@ struct TOutcome {
   std::uint64_t Bytes = 0;
   bool Close = false;
 };
+
+// Who sent a request: the connection's peer, or the client a trusted replica names.
+struct TClient {
+  std::string Address; // for the log
+  std::string Key;     // for per-client limits
+};
 } // namespace
 
 class TFileServer::TImpl {
@@ -112,7 +202,7 @@ public:
   TImpl(const std::string& root, TServerOptions options)
       : FRoot(root), FOptions(std::move(options)),
         FCache(FOptions.ListingCacheTtl, CacheLimits(FOptions)),
-        FMaxConnections(ConnectionCap(FOptions.MaxConnections)),
+        FMaxConnections(ConnectionCap(FOptions.MaxConnections)), FReplicas(Networks(FOptions)),
         FIo(std::make_unique<asio::io_context>()), FAcceptor(std::in_place, *FIo) {
     FBusy.Status = 503;
     FBusy.Body = ErrorRecord(503, "Service Unavailable", "The server is busy; try again");
@@ -188,6 +278,18 @@ public:
 
   void ReopenRoot() { FRoot = TRootFolder(FRoot.Path()); }
 
+  static std::vector<TNetwork> Networks(const TServerOptions& options) {
+    std::vector<TNetwork> networks;
+    for (const std::string& replica : options.Replicas)
+      networks.push_back(TNetwork::Parse(replica));
+    return networks;
+  }
+
+  bool IsReplica(const asio::ip::address& address) const {
+    return std::any_of(FReplicas.begin(), FReplicas.end(),
+                       [&](const TNetwork& network) { return network.Holds(address); });
+  }
+
   void Stop() {
     FStopping = true;
     FIo->stop();
@@ -260,6 +362,7 @@ private:
         built.GzipBody = Gzip(built.Body);
         if (built.Status == 200)
           built.ETag = EntityTagOf(built.Body);
+        FMetrics.Built(std::chrono::steady_clock::now() - started);
         server_log::Line("built the listing of " +
                          server_log::Escaped(normal.empty() ? "\\" : normal) + " " +
                          server_log::Escaped(mask) + ": " + std::to_string(built.Status) + ", " +
@@ -299,7 +402,8 @@ private:
         continue;
       const asio::ip::address remote = socket.remote_endpoint(ec).address();
       const std::string key = ClientKey(remote);
-      if (ec || !Admit(key)) {
+      const bool replica = !ec && IsReplica(remote);
+      if (ec || !Admit(key, replica)) {
         socket.close(ec);
         continue;
       }
@@ -307,19 +411,30 @@ private:
       // download after the first on a kept-alive connection some 40 ms.
       socket.set_option(tcp::no_delay(true), ec);
       const auto strand = socket.get_executor();
-      asio::co_spawn(strand, Session(std::move(socket), remote.to_string(), key), asio::detached);
+      asio::co_spawn(strand, Session(std::move(socket), remote.to_string(), key, replica),
+                     asio::detached);
     }
   }
 
   // A slow or greedy client may hold only so many connections; the server only so many in all.
-  bool Admit(const std::string& address) {
+  bool Admit(const std::string& address, bool replica) {
     std::lock_guard guard(FCountLock);
     int& mine = FPerAddress[address];
-    if (FConnections >= FMaxConnections ||
-        (FOptions.MaxPerAddress > 0 && mine >= FOptions.MaxPerAddress)) {
+    const int limit = replica ? FOptions.MaxPerReplica : FOptions.MaxPerAddress;
+    if (FConnections >= FMaxConnections || (limit > 0 && mine >= limit)) {
       if (mine == 0)
         FPerAddress.erase(address);
-      server_log::WarnOnce("refusing connections beyond the limit from " + address);
+      FMetrics.Refused();
+      ++FRefusedUnsaid;
+      const auto now = std::chrono::steady_clock::now();
+      if (now - FRefusalSaid >= RefusalLogEvery) {
+        server_log::Line(
+            "refused connections beyond the limits: " + std::to_string(FRefusedUnsaid) +
+            " since the last such line, the last from " + address +
+            (FConnections >= FMaxConnections ? " (the server is full)" : ""));
+        FRefusalSaid = now;
+        FRefusedUnsaid = 0;
+      }
       return false;
     }
     ++mine;
@@ -328,13 +443,24 @@ private:
   }
 
   void Leave(const std::string& address) {
-    std::lock_guard guard(FCountLock);
-    --FConnections;
-    if (--FPerAddress[address] <= 0)
-      FPerAddress.erase(address);
+    bool idle = false;
+    {
+      std::lock_guard guard(FCountLock);
+      --FConnections;
+      if (--FPerAddress[address] <= 0)
+        FPerAddress.erase(address);
+      const auto now = std::chrono::steady_clock::now();
+      idle = FConnections == 0 && now - FTrimmed >= std::chrono::seconds(10);
+      if (idle)
+        FTrimmed = now;
+    }
+    // A rush leaves the heap grown; once nobody is connected the memory goes back to the system.
+    if (idle)
+      malloc_trim(0);
   }
 
-  asio::awaitable<void> Session(tcp::socket socket, std::string address, std::string key) {
+  asio::awaitable<void> Session(tcp::socket socket, std::string address, std::string key,
+                                bool replica) {
     struct Leaving {
       TImpl* Server;
       const std::string& Key;
@@ -359,15 +485,24 @@ private:
         break; // gone, too slow, or not HTTP
       const auto started = std::chrono::steady_clock::now();
       const auto& request = parser.get();
-      const TOutcome outcome = co_await Answer(stream, parser, key);
+      TClient client{address, key};
+      if (replica) {
+        const auto forwarded = request["X-Forwarded-For"];
+        if (const auto named = ForwardedFor(std::string_view(forwarded.data(), forwarded.size())))
+          client = {named->to_string(), ClientKey(*named)};
+      }
+      std::string_view kind;
+      const TOutcome outcome = co_await Answer(stream, parser, client.Key, kind);
+      FMetrics.Answered(kind, outcome.Status, outcome.Bytes);
+      const auto agent = request[http::field::user_agent];
       const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                               std::chrono::steady_clock::now() - started)
                               .count();
-      server_log::Line(address + " " + std::string(request.method_string()) + " " +
+      server_log::Line(client.Address + " " + std::string(request.method_string()) + " " +
                        server_log::Escaped(std::string(request.target())) + " " +
                        std::to_string(outcome.Status) + " " + std::to_string(outcome.Bytes) + " " +
                        std::to_string(micros / 1000) + "." + std::to_string(micros / 100 % 10) +
-                       "ms");
+                       "ms \"" + Quotable(std::string_view(agent.data(), agent.size())) + "\"");
       if (outcome.Close || !request.keep_alive())
         break;
     }
@@ -375,9 +510,21 @@ private:
     stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
   }
 
+  // A user agent in the log's quotes: its quote marks escaped like any other odd byte.
+  static std::string Quotable(std::string_view agent) {
+    std::string text;
+    for (const char c : server_log::Escaped(agent))
+      if (c == '"')
+        text += "\\x22";
+      else
+        text += c;
+    return text;
+  }
+
   asio::awaitable<TOutcome> Answer(beast::tcp_stream& stream,
                                    http::request_parser<http::buffer_body>& parser,
-                                   const std::string& client) {
+                                   const std::string& client, std::string_view& kind) {
+    kind = "other";
     const auto& request = parser.get();
     // A body in a coding other than chunked has no length we could skip it by: what follows is
     // not another request (RFC 9112, 6.3).
@@ -394,10 +541,30 @@ private:
       co_return co_await Simple(stream, 405, "Method Not Allowed", "Only GET and HEAD are served",
                                 true, request.version(), false, "GET, HEAD");
     const TTarget target(std::string_view(request.target().data(), request.target().size()));
-    if (target.Resource == "folderlist")
+    if (target.Resource == "folderlist") {
+      kind = "listing";
       co_return co_await SendListing(stream, request, target, client, head);
-    if (target.Resource == "download")
+    }
+    if (target.Resource == "download") {
+      kind = "download";
       co_return co_await SendFile(stream, request, target, head);
+    }
+    if (target.Resource == "health") {
+      kind = "health";
+      co_return co_await SendText(stream, request, Healthy() ? 200 : 503,
+                                  Healthy() ? "ok\n" : "the root cannot be read\n",
+                                  "text/plain; charset=utf-8", head);
+    }
+    if (target.Resource == "metrics") {
+      kind = "metrics";
+      int open = 0;
+      {
+        std::lock_guard guard(FCountLock);
+        open = FConnections;
+      }
+      co_return co_await SendText(stream, request, 200, FMetrics.Render(open),
+                                  "text/plain; version=0.0.4; charset=utf-8", head);
+    }
     co_return co_await Simple(stream, 404, "Not Found", "No such resource", false,
                               request.version(), head);
   }
@@ -415,6 +582,24 @@ private:
       co_await http::async_write(stream, response, asio::redirect_error(Await, ec));
     }
     co_return ec;
+  }
+
+  bool Healthy() const {
+    struct stat st {};
+    return fstat(FRoot.Fd(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_nlink > 0;
+  }
+
+  template <class Request>
+  asio::awaitable<TOutcome> SendText(beast::tcp_stream& stream, const Request& request, int status,
+                                     std::string text, const char* type, bool head) {
+    http::response<http::string_body> response{http::status(status), request.version()};
+    response.set(http::field::content_type, type);
+    response.set(http::field::cache_control, "no-store");
+    response.body() = std::move(text);
+    response.keep_alive(request.keep_alive());
+    response.prepare_payload();
+    const error_code ec = co_await Write(stream, response, head);
+    co_return TOutcome{status, ec || head ? 0 : response.body().size(), bool(ec)};
   }
 
   template <class Request>
@@ -472,65 +657,142 @@ private:
     if (file.Check != TPathCheck::Found)
       co_return co_await Simple(stream, 404, "Not Found", "The file " + name + " does not exist",
                                 false, request.version(), head);
+    // An address that names the listed age names one version: a cache may keep its answer for
+    // good, so no other version may ever be that answer.
+    const std::string age = AgeText(platform::InstantFromTimespec(file.Stat.st_mtim));
+    if (const auto asked = target.Query.find("age");
+        asked != target.Query.end() && asked->second != age)
+      co_return co_await Simple(stream, 409, "Conflict",
+                                "The file " + name + " has changed since it was listed", false,
+                                request.version(), head);
     if (!FOptions.AccelRedirect.empty()) {
-      // The front server sends the bytes; the path has no links left for it to follow.
+      // The front server sends the bytes (and a part of them, for a Range); the path has no
+      // links left for it to follow.
       http::response<http::empty_body> response{http::status::ok, request.version()};
       response.set("X-Accel-Redirect", FOptions.AccelRedirect + UrlPath(file.Relative));
       // The front server opens the file again, and says in Last-Modified what it found: the
       // client compares the two and refuses bytes of a file replaced in between.
       response.set(LastWriteHeader, HttpDate(file.Stat.st_mtim));
+      response.set(AgeHeader, age);
       response.set(http::field::content_type, "application/octet-stream");
       response.keep_alive(request.keep_alive());
       response.content_length(0); // the front server keeps the connection for the next one
       const error_code ec = co_await Write(stream, response, head);
       co_return TOutcome{200, 0, bool(ec)};
     }
-    co_return co_await Stream(stream, request, file, head);
+    co_return co_await Stream(stream, request, file, age, head);
   }
 
-  // The file in chunks, as the client takes them: a large file costs no more than a small one.
+  // The whole file, or the one range a client resuming a cut download asks for.
   template <class Request>
   asio::awaitable<TOutcome> Stream(beast::tcp_stream& stream, const Request& request,
-                                   const TResolved& file, bool head) {
+                                   const TResolved& file, const std::string& age, bool head) {
     const auto size = std::uint64_t(file.Stat.st_size);
-    http::response<http::buffer_body> response{http::status::ok, request.version()};
-    response.set(http::field::content_type, "application/octet-stream");
-    response.set(LastWriteHeader, HttpDate(file.Stat.st_mtim));
-    response.keep_alive(request.keep_alive());
-    response.content_length(size);
+    const std::string etag = FileTag(file.Stat);
+    const std::string modified = HttpDate(file.Stat.st_mtim);
+    std::optional<TByteRange> range;
+    const auto asked = request[http::field::range];
+    const auto ifRange = request[http::field::if_range];
+    if (!asked.empty() &&
+        IfRangeHolds(std::string_view(ifRange.data(), ifRange.size()), etag, modified))
+      range = RequestedRange(std::string_view(asked.data(), asked.size()), size);
+    const auto version = request.version();
+    const auto common = [&](auto& response) {
+      response.set(http::field::content_type, "application/octet-stream");
+      response.set(LastWriteHeader, modified);
+      response.set(http::field::last_modified, modified);
+      response.set(AgeHeader, age);
+      response.set(http::field::etag, etag);
+      response.set(http::field::accept_ranges, "bytes");
+      response.keep_alive(request.keep_alive());
+    };
+    if (range && !range->Satisfiable) {
+      http::response<http::empty_body> response{http::status::range_not_satisfiable, version};
+      common(response);
+      response.set(http::field::content_range, "bytes */" + std::to_string(size));
+      response.content_length(0);
+      const error_code ec = co_await Write(stream, response, head);
+      co_return TOutcome{416, 0, bool(ec)};
+    }
+    const std::uint64_t first = range ? range->First : 0;
+    const std::uint64_t length = range ? range->Length() : size;
+    const int status = range ? 206 : 200;
+    http::response<http::buffer_body> response{http::status(status), version};
+    common(response);
+    if (range)
+      response.set(http::field::content_range, "bytes " + std::to_string(range->First) + "-" +
+                                                   std::to_string(range->Last) + "/" +
+                                                   std::to_string(size));
+    response.content_length(length);
     response.body().data = nullptr;
     response.body().more = true;
     http::response_serializer<http::buffer_body> serializer{response};
     error_code ec;
+    stream.expires_after(FOptions.WriteStall);
     if (head) {
-      stream.expires_after(FOptions.WriteStall);
       co_await http::async_write_header(stream, serializer, asio::redirect_error(Await, ec));
-      co_return TOutcome{200, 0, bool(ec)};
+      co_return TOutcome{status, 0, bool(ec)};
     }
-    // The header goes with the first piece: a small file leaves in one write.
-    std::vector<char> chunk(
-        std::size_t(std::min<std::uint64_t>(ChunkBytes, std::max<std::uint64_t>(size, 1))));
-    std::uint64_t sent = 0;
-    while (!ec) {
-      const ssize_t n =
-          sent < size
-              ? pread(file.Fd.Get(), chunk.data(),
-                      std::size_t(std::min<std::uint64_t>(chunk.size(), size - sent)), off_t(sent))
-              : 0;
-      if (n < 0 || (n == 0 && sent < size))
-        co_return TOutcome{200, sent, true}; // the file shrank under us: the answer cannot end well
-      response.body().data = n > 0 ? chunk.data() : nullptr;
-      response.body().size = std::size_t(n);
-      response.body().more = sent + std::uint64_t(n) < size;
-      stream.expires_after(FOptions.WriteStall);
+    if (length <= SmallFileBytes) {
+      // The header goes with the bytes: a small file leaves in one write.
+      std::vector<char> small(std::size_t(std::max<std::uint64_t>(length, 1)));
+      std::uint64_t read = 0;
+      while (read < length) {
+        const ssize_t n = pread(file.Fd.Get(), small.data() + read, std::size_t(length - read),
+                                off_t(first + read));
+        if (n < 0 && errno == EINTR)
+          continue;
+        if (n <= 0)
+          co_return TOutcome{status, 0, true}; // the file shrank under us
+        read += std::uint64_t(n);
+      }
+      response.body().data = small.data();
+      response.body().size = std::size_t(length);
+      response.body().more = false;
       co_await http::async_write(stream, serializer, asio::redirect_error(Await, ec));
-      if (ec == http::error::need_buffer)
-        ec = {};
-      sent += std::uint64_t(n);
-      if (serializer.is_done())
-        break;
+      co_return TOutcome{status, ec ? 0 : length, bool(ec)};
     }
-    co_return TOutcome{200, sent, bool(ec)};
+    co_await http::async_write_header(stream, serializer, asio::redirect_error(Await, ec));
+    if (ec)
+      co_return TOutcome{status, 0, true};
+    const std::uint64_t sent = co_await SendFileBytes(stream, file.Fd.Get(), first, length);
+    // Short of the length the header promised, the answer cannot end well: the connection goes.
+    co_return TOutcome{status, sent, sent != length};
+  }
+
+  // From the file to the socket in the kernel, as fast as the client takes it; a client that
+  // takes nothing for WriteStall is dropped. The bytes sent.
+  asio::awaitable<std::uint64_t> SendFileBytes(beast::tcp_stream& stream, int fd,
+                                               std::uint64_t first, std::uint64_t length) {
+    auto& socket = stream.socket();
+    error_code ec;
+    socket.native_non_blocking(true, ec);
+    off_t offset = off_t(first);
+    std::uint64_t sent = 0;
+    asio::steady_timer stall(co_await asio::this_coro::executor);
+    while (!ec && sent < length) {
+      const ssize_t n =
+          ::sendfile(socket.native_handle(), fd, &offset,
+                     std::size_t(std::min<std::uint64_t>(length - sent, SendfileBytes)));
+      if (n > 0) {
+        sent += std::uint64_t(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+        break; // the file shrank under us, or the client is gone
+      stall.expires_after(FOptions.WriteStall);
+      stall.async_wait([&socket](const error_code& expired) {
+        if (!expired) {
+          error_code ignored;
+          socket.cancel(ignored);
+        }
+      });
+      co_await socket.async_wait(tcp::socket::wait_write, asio::redirect_error(Await, ec));
+      stall.cancel();
+    }
+    co_return sent;
   }
 
   asio::awaitable<TOutcome> Simple(beast::tcp_stream& stream, int status, const std::string& error,
@@ -551,6 +813,8 @@ private:
   const TServerOptions FOptions;
   TListingCache FCache;
   const int FMaxConnections;
+  const std::vector<TNetwork> FReplicas;
+  TMetrics FMetrics;
   TListing FBusy; // the answer when too many different listings are being built
   std::unique_ptr<asio::io_context> FIo;
   std::optional<tcp::acceptor> FAcceptor;
@@ -560,6 +824,9 @@ private:
   std::mutex FCountLock;
   int FConnections = 0;
   std::unordered_map<std::string, int> FPerAddress;
+  std::uint64_t FRefusedUnsaid = 0;
+  std::chrono::steady_clock::time_point FRefusalSaid{};
+  std::chrono::steady_clock::time_point FTrimmed{};
 };
 
 TFileServer::TFileServer(const std::string& root, TServerOptions options)

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // How the server treats its clients; the defaults suit a hospital's workstations talking to
 // it directly.
@@ -24,6 +25,11 @@ struct TServerOptions {
   // Listing builds one client address may have running or queued at once (only with
   // MaxPerAddress: behind a front server, that server is every client).
   int MaxBuildsPerAddress = 4;
+  // The sites' nginx replicas, as addresses or networks ("10.20.0.0/16"): a whole site comes
+  // through one, so each may hold MaxPerReplica connections instead of MaxPerAddress, and the
+  // client it names last in X-Forwarded-For is the one logged and limited.
+  std::vector<std::string> Replicas;
+  int MaxPerReplica = 2048;
   // When set, a download is answered with this prefix and the file's path in X-Accel-Redirect,
   // for the front server (nginx) to send the file itself.
   std::string AccelRedirect;
@@ -34,7 +40,7 @@ struct TServerOptions {
 // the tree under one root folder, and never serves anything outside it.
 class TFileServer {
 public:
-  // Raises std::runtime_error when the root cannot be opened.
+  // Raises std::runtime_error when the root cannot be opened, or a replica is no address.
   explicit TFileServer(const std::string& root, TServerOptions options = {});
   ~TFileServer();
 

@@ -36,17 +36,26 @@ void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
+void AppendAge(std::string& out, const platform::TInstant& written) {
+  out += '"';
+  out += AgeText(written);
+  out += '"';
+}
+
+} // namespace
+
 // Local clock time with milliseconds and "Z": the launcher reads the clock time as written and
 // stamps the downloaded file with it, so the two ages compare equal afterwards.
-void AppendAge(std::string& out, const platform::TInstant& written) {
+std::string AgeText(const platform::TInstant& written) {
   const platform::DateTimeParts p =
       platform::DecodeDateTime(platform::LocalAgeFromInstant(written));
   char text[40];
-  std::snprintf(text, sizeof text, "\"%04d-%02d-%02dT%02d:%02d:%02d.%03dZ\"", p.Year, p.Month,
-                p.Day, p.Hour, p.Minute, p.Second, p.MilliSecond);
-  out += text;
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", p.Year, p.Month, p.Day,
+                p.Hour, p.Minute, p.Second, p.MilliSecond);
+  return text;
 }
 
+namespace {
 // The launcher's own limits for one listing: a larger one would be refused there anyway, and
 // links between sibling folders can make a small tree list without end.
 constexpr std::size_t MaxNames = 1'000'000;

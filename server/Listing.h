@@ -1,4 +1,5 @@
 #pragma once
+#include "DateTime.h"
 #include "SafePath.h"
 
 #include <atomic>
@@ -15,6 +16,9 @@ struct TListing {
   std::size_t Files = 0;
   std::string ETag; // made from Body, for a listing (status 200) only
 };
+
+// A file's age as a listing gives it, and as a download address names the version it wants.
+std::string AgeText(const platform::TInstant& written);
 
 // `stopping` ends a long walk early (the server is shutting down); what was found is returned.
 TListing BuildListing(const TRootFolder& root, const std::string& folder, const std::string& mask,

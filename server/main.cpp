@@ -1,6 +1,7 @@
 // norvane-fileserver --root DIR [--listen HOST:PORT] [--accel-redirect PREFIX]
 //                    [--max-per-address N] [--cache-seconds N] [--header-seconds N]
-//                    [--threads N] [--user ACCOUNT]
+//                    [--threads N] [--user ACCOUNT] [--replica ADDR[/BITS]]...
+//                    [--max-per-replica N]
 #include "FileServer.h"
 #include "Log.h"
 
@@ -20,7 +21,8 @@ namespace {
 constexpr const char* Usage =
     "usage: norvane-fileserver --root DIR [--listen HOST:PORT] [--accel-redirect PREFIX]\n"
     "                          [--max-per-address N] [--cache-seconds N] [--header-seconds N]\n"
-    "                          [--threads N] [--user ACCOUNT]\n";
+    "                          [--threads N] [--user ACCOUNT] [--replica ADDR[/BITS]]...\n"
+    "                          [--max-per-replica N]\n";
 
 struct TCommand {
   std::string Root;
@@ -75,6 +77,13 @@ std::optional<TCommand> Parse(int argc, char* argv[]) {
       if (!limit)
         return bad("--max-per-address wants a number (0: no limit), not " + value);
       command.Options.MaxPerAddress = *limit;
+    } else if (arg == "--replica") {
+      command.Options.Replicas.push_back(value);
+    } else if (arg == "--max-per-replica") {
+      const auto limit = Number(value, 0, 1'000'000);
+      if (!limit)
+        return bad("--max-per-replica wants a number (0: no limit), not " + value);
+      command.Options.MaxPerReplica = *limit;
     } else if (arg == "--threads") {
       const auto threads = Number(value, 1, 256);
       if (!threads)

@@ -1,6 +1,7 @@
 #include "HttpGet.h"
 
 #include "DateTime.h"
+#include "Host.h"
 
 #include <condition_variable>
 #include <exception>
@@ -8,6 +9,37 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+
+namespace {
+std::mutex AgentLock;
+std::string AgentProgram = "Norvane-Launcher";
+std::optional<std::uint64_t> AgentSerial;
+} // namespace
+
+void SetHttpProgram(std::string_view name) {
+  std::lock_guard guard(AgentLock);
+  AgentProgram = name;
+}
+
+void SetHttpAcceptedSerial(std::optional<std::uint64_t> serial) {
+  std::lock_guard guard(AgentLock);
+  AgentSerial = serial;
+}
+
+std::string HttpUserAgent() {
+  // A host name is letters, digits, '-' and '.'; anything else would only garble the log.
+  static const std::string host = [] {
+    std::string name;
+    for (const char c : platform::HostName())
+      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+          c == '.' || c == '_')
+        name += c;
+    return name.empty() ? std::string("-") : name;
+  }();
+  std::lock_guard guard(AgentLock);
+  return AgentProgram + "/" NORVANE_VERSION " (host=" + host +
+         "; serial=" + (AgentSerial ? std::to_string(*AgentSerial) : std::string("-")) + ")";
+}
 
 THttpResponse HttpGetWithin(const std::string& url, const std::vector<std::string>& headers,
                             const TBodySink& sink, const THttpTimeouts& timeouts,

@@ -58,7 +58,19 @@ struct THttpResponse {
   std::string LastModified;        // as the answer says it, if it does
   std::string ServerLastWrite;     // X-Norvane-Last-Write: the instant of the file it resolved
   std::string ETag;                // the answer's validator, if it gives one
+  std::string ServerAge;           // X-Norvane-Age: the resolved file's age in the listing's form
+  std::string ContentRange;        // of a partial answer: "bytes 900-999/1000"
 };
+
+// The age of the file our server resolved for a download, as its listing writes ages.
+constexpr const char* AgeHeader = "X-Norvane-Age";
+
+// The User-Agent of every request: the program and its version, this computer and the serial
+// of the signed manifest the installation holds ("Norvane-Launcher/2022.1.0 (host=WS-0042;
+// serial=17)"), so the server's log tells IT which workstations are behind.
+void SetHttpProgram(std::string_view name);
+void SetHttpAcceptedSerial(std::optional<std::uint64_t> serial);
+std::string HttpUserAgent();
 
 // The last-write instant of a download's file as our server resolved it: a front server that
 // sends the bytes itself names the file it opened in Last-Modified.

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -114,4 +115,12 @@ platform::TDateTime ISO8601ToDate(std::string_view text) {
   if (t != std::string_view::npos)
     ms = ReadTime(text.substr(t + 1));
   return platform::MSecsToDateTime(days * platform::MSecsPerDay + ms);
+}
+
+std::string DateToListedAge(platform::TDateTime age) {
+  const platform::DateTimeParts p = platform::DecodeDateTime(age);
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", p.Year, p.Month, p.Day,
+                p.Hour, p.Minute, p.Second, p.MilliSecond);
+  return text;
 }

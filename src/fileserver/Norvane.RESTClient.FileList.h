@@ -65,27 +65,43 @@ public:
   bool ThreadedDownload(const std::string& ARemoteFileName, const std::string& ALocalFileName,
                         const std::function<void()>& AProcessMessages = {});
 
-  // The transfer alone, streamed into an open file as it arrives and shown to `ASeen` as it is
-  // written; on failure `AReason` says why. A server that sends more than the file can be is
-  // cut off and the download fails: more than `AKnown` bytes (what the caller knows the file is,
-  // said as its `Said`), more than the length the answer states, or, when it states none, more
-  // than UnannouncedMaxBytes or than would leave UnannouncedMarginBytes free on the disk of
-  // `AFolder` (where the file lands).
+  // The transfer alone, streamed into an open file as it arrives; on failure `AReason` says why.
+  // A server that sends more than the file can be is cut off and the download fails: more than
+  // `Known` bytes (what the caller knows the file is, said as its `Said`), more than the length
+  // the answer states, or, when it states none, more than UnannouncedMaxBytes or than would leave
+  // UnannouncedMarginBytes free on the disk of `Folder` (where the file lands). A transfer cut
+  // off resumes where it stopped (a range request that holds only for the same version).
   struct TKnownSize {
     std::uint64_t Bytes;
     std::string Said;
   };
+  struct TDownloadOptions {
+    // Shown each piece as it is written.
+    std::function<void(std::string_view)> Seen;
+    // The pieces shown so far no longer count: the file is written again from its start.
+    std::function<void()> Restart;
+    std::optional<TKnownSize> Known;
+    std::string_view Folder;
+    // The age the listing gave the file: the address names that version (so every cache keeps
+    // each version apart), and bytes the server says are of another are refused.
+    std::optional<platform::TDateTime> Age;
+  };
   bool DownloadTo(const std::string& ARemoteFileName, platform::TFileHandle AFile,
-                  std::string& AReason, const std::function<void(std::string_view)>& ASeen = {},
-                  const std::optional<TKnownSize>& AKnown = std::nullopt,
-                  std::string_view AFolder = {}) const;
+                  std::string& AReason, const TDownloadOptions& AOptions = {}) const;
 
   // A file handed to `AChunk` piece by piece as it arrives, within the listing's time; raises the
   // answer's status line, the transport's message, or says the file is larger than `AMaxBytes`.
-  void DownloadChunks(const std::string& ARemoteFileName, std::size_t AMaxBytes,
-                      const std::function<void(std::string_view)>& AChunk) const;
+  // `AAge` as for DownloadTo. The age the server says the bytes have, when it says.
+  std::optional<platform::TDateTime>
+  DownloadChunks(const std::string& ARemoteFileName, std::size_t AMaxBytes,
+                 const std::function<void(std::string_view)>& AChunk,
+                 std::optional<platform::TDateTime> AAge = std::nullopt) const;
 
   THttpTimeouts Timeouts;
+  // A transfer cut off resumes this many times, after this pause (a link that dropped is often
+  // back a moment later).
+  int MaxResumes = 3;
+  std::chrono::milliseconds ResumePause{1'000};
 
 private:
   std::optional<bool> TransferToFile(const std::string& ARemoteFileName,

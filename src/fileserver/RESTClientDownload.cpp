@@ -5,26 +5,69 @@
 #include "Event.h"
 #include "FileCopy.h"
 #include "FileRemoval.h"
+#include "Iso8601.h"
 #include "LockedFile.h"
 #include "Paths.h"
 #include "UrlEncoding.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <thread>
 #include <utility>
 
 namespace {
-// How much of the answer's body may be the file, and what to say of a body beyond it.
+// Bytes of another version than the one asked for: the server resolved another age, or the
+// front server opened another file than the one resolved (it was replaced in between). Stamped
+// with the listed age they would never be fetched again.
+bool OtherVersion(const THttpResponse& AAnswer, const std::string& AListed) {
+  return (!AListed.empty() && !AAnswer.ServerAge.empty() && AAnswer.ServerAge != AListed) ||
+         ChangedDuringTransfer(AAnswer);
+}
+
+// "bytes 900-999/1000": where the part begins, and the whole size unless it is "*".
+struct TPart {
+  std::uint64_t First = 0;
+  std::optional<std::uint64_t> Size;
+};
+std::optional<TPart> PartOf(std::string_view AContentRange) {
+  constexpr std::string_view unit = "bytes ";
+  if (!AContentRange.starts_with(unit))
+    return std::nullopt;
+  AContentRange.remove_prefix(unit.size());
+  const auto number = [](std::string_view text) -> std::optional<std::uint64_t> {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+      return std::nullopt;
+    return value;
+  };
+  const auto dash = AContentRange.find('-'), slash = AContentRange.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash)
+    return std::nullopt;
+  const auto first = number(AContentRange.substr(0, dash));
+  const std::string_view size = AContentRange.substr(slash + 1);
+  if (!first || (size != "*" && !number(size)))
+    return std::nullopt;
+  return TPart{*first, size == "*" ? std::nullopt : number(size)};
+}
+
+// What a resumed request asks to still hold: the version's strong tag, else its date.
+std::string ValidatorOf(const THttpResponse& AAnswer) {
+  if (AAnswer.ETag.size() >= 2 && AAnswer.ETag.front() == '"')
+    return AAnswer.ETag;
+  return AAnswer.LastModified;
+}
+
+// How many bytes the file may have, and what to say of a body beyond them.
 std::pair<std::uint64_t, std::string>
-BodyBound(const std::string& AName, const THttpResponse& AAnswer,
+BodyBound(const std::string& AName, std::optional<std::uint64_t> AWhole,
           const std::optional<TRESTClientDownload::TKnownSize>& AKnown, std::string_view AFolder) {
-  const std::string sent = AName + ": the server sent more than ";
   if (AKnown) // one byte past is enough to tell it is not that file
     return {AKnown->Bytes, AKnown->Said};
-  if (AAnswer.ContentLength >= 0)
-    return {std::uint64_t(AAnswer.ContentLength),
-            sent + "the " + std::to_string(AAnswer.ContentLength) + " bytes it announced"};
+  const std::string sent = AName + ": the server sent more than ";
+  if (AWhole)
+    return {*AWhole, sent + "the " + std::to_string(*AWhole) + " bytes it announced"};
   std::uint64_t bound = UnannouncedMaxBytes;
   if (const auto free = AFolder.empty() ? std::nullopt : platform::FreeDiskBytes(AFolder))
     bound = std::min(bound, *free > UnannouncedMarginBytes ? *free - UnannouncedMarginBytes : 0);
@@ -32,77 +75,200 @@ BodyBound(const std::string& AName, const THttpResponse& AAnswer,
                      std::to_string(UnannouncedMaxBytes >> 20) + " MiB, and " +
                      std::to_string(UnannouncedMarginBytes >> 20) + " MiB left free on the disk)"};
 }
+
+std::string VersionedURL(const std::string& ABase, const std::string& AName,
+                         const std::string& AListed) {
+  std::string url = DownloadURL(ABase, AName);
+  // A server that does not know the parameter sends the file as before.
+  if (!AListed.empty())
+    url += "&age=" + AListed;
+  return WithScheme(url);
+}
+
+const std::vector<std::string> PastTheCaches = {"Cache-Control: no-cache", "Pragma: no-cache"};
 } // namespace
 
 bool TRESTClientDownload::DownloadTo(const std::string& ARemoteFileName,
                                      platform::TFileHandle AFile, std::string& AReason,
-                                     const std::function<void(std::string_view)>& ASeen,
-                                     const std::optional<TKnownSize>& AKnown,
-                                     std::string_view AFolder) const {
-  const std::string url = WithScheme(DownloadURL(FBaseURL, ARemoteFileName));
+                                     const TDownloadOptions& AOptions) const {
+  const std::string listed = AOptions.Age ? DateToListedAge(*AOptions.Age) : std::string();
+  const std::string url = VersionedURL(FBaseURL, ARemoteFileName, listed);
+  const std::string changed = ARemoteFileName + " changed on the server during the update";
+  std::uint64_t written = 0; // in the file, of the version `validator` names
+  std::string validator;
+  std::optional<std::uint64_t> whole; // the file's size, as the answers state it
+  bool uncached = false;
+  int resumes = 0;
   int writeError = 0;
-  std::optional<std::pair<std::uint64_t, std::string>> bound;
-  std::uint64_t received = 0;
-  bool tooLarge = false;
-  try {
+  const auto startOver = [&] {
+    if (written > 0 && !platform::EmptyFile(AFile)) {
+      writeError = platform::LastSystemError();
+      return false;
+    }
+    if (written > 0 && AOptions.Restart)
+      AOptions.Restart();
+    written = 0;
+    validator.clear();
+    return true;
+  };
+  for (;;) {
+    std::vector<std::string> headers = uncached ? PastTheCaches : std::vector<std::string>{};
+    const bool resuming = written > 0;
+    if (resuming) {
+      headers.push_back("Range: bytes=" + std::to_string(written) + "-");
+      headers.push_back("If-Range: " + validator);
+    }
+    enum class TStop { None, Status, Version, Part, TooLarge, Write } stop = TStop::None;
+    bool begun = false;
+    std::pair<std::uint64_t, std::string> bound;
+    // The answer's head decides whether its body is taken, and where it goes in the file.
+    const auto head = [&](const THttpResponse& r) {
+      begun = true;
+      if (r.Status >= 300)
+        stop = TStop::Status;
+      else if (OtherVersion(r, listed))
+        stop = TStop::Version;
+      else if (r.Status == 206) {
+        const auto part = PartOf(r.ContentRange);
+        if (!resuming || !part || part->First != written)
+          stop = TStop::Part;
+        else if (part->Size)
+          whole = part->Size;
+      } else if (!startOver()) { // the whole file again: another version, or no ranges there
+        stop = TStop::Write;
+      } else {
+        whole = r.ContentLength >= 0 ? std::optional(std::uint64_t(r.ContentLength)) : std::nullopt;
+      }
+      if (stop != TStop::None)
+        return false;
+      validator = ValidatorOf(r);
+      bound = BodyBound(ARemoteFileName, whole, AOptions.Known, AOptions.Folder);
+      return true;
+    };
     // The body goes to the file as it arrives; an error status stops the transfer at once, and
     // so does a body longer than the file can be (an endless one would fill the disk).
-    const THttpResponse response =
-        HttpGet(url, {},
-                [&](std::string_view chunk, const THttpResponse& r) {
-                  if (r.Status >= 300)
-                    return false;
-                  if (!bound)
-                    bound = BodyBound(ARemoteFileName, r, AKnown, AFolder);
-                  if (chunk.size() > bound->first - received) {
-                    tooLarge = true;
-                    return false;
-                  }
-                  received += chunk.size();
-                  if (!platform::WriteAll(AFile, chunk))
-                    writeError = platform::LastSystemError();
-                  else if (ASeen)
-                    ASeen(chunk);
-                  return writeError == 0;
-                },
-                Timeouts, {TAcceptEncoding::Identity, true}); // the run's workers keep theirs
-    if (response.Status >= 300)
-      AReason = response.StatusLine; // the answer's own words, whatever its body
-    else if (tooLarge)
-      AReason = bound->second;
-    else if (writeError)
+    const TBodySink sink = [&](std::string_view chunk, const THttpResponse& r) {
+      if (!begun && !head(r))
+        return false;
+      if (chunk.size() > bound.first - written) {
+        stop = TStop::TooLarge;
+        return false;
+      }
+      if (!platform::WriteAll(AFile, chunk)) {
+        writeError = platform::LastSystemError();
+        stop = TStop::Write;
+        return false;
+      }
+      written += chunk.size();
+      if (AOptions.Seen)
+        AOptions.Seen(chunk);
+      return true;
+    };
+    THttpResponse response;
+    try {
+      response = HttpGet(url, headers, sink, Timeouts,
+                         {TAcceptEncoding::Identity, true}); // the run's workers keep theirs
+      if (!begun)
+        head(response); // no body came
+    } catch (const EHttpTransportError& e) {
+      // Cut off on the way: the rest is asked for, if the server can say it is the same version.
+      if (begun && stop == TStop::None && written > 0 && !validator.empty() &&
+          resumes < MaxResumes) {
+        ++resumes;
+        std::this_thread::sleep_for(ResumePause);
+        continue;
+      }
+      AReason = e.what();
+      return false;
+    }
+    switch (stop) {
+    case TStop::None:
+      if (whole && written != *whole) {
+        AReason = ARemoteFileName + ": the server sent " + std::to_string(written) + " of " +
+                  std::to_string(*whole) + " bytes";
+        return false;
+      }
+      return true;
+    case TStop::Status:
+      if (response.Status == 416 && resuming && resumes < MaxResumes && startOver()) {
+        ++resumes;
+        continue;
+      }
+      // A version the server no longer has: the listing was older than the file.
+      AReason = response.Status == 409 && !listed.empty() ? changed : response.StatusLine;
+      return false;
+    case TStop::Version:
+      // A cache may hold the other version: once more, past every cache.
+      if (!uncached && startOver()) {
+        uncached = true;
+        continue;
+      }
+      AReason = writeError ? platform::SystemErrorMessage(writeError) : changed;
+      return false;
+    case TStop::Part:
+      if (resumes < MaxResumes && startOver()) {
+        ++resumes;
+        continue;
+      }
+      AReason = writeError ? platform::SystemErrorMessage(writeError)
+                           : ARemoteFileName + ": the server sent a part that does not fit";
+      return false;
+    case TStop::TooLarge:
+      AReason = bound.second;
+      return false;
+    case TStop::Write:
       AReason = platform::SystemErrorMessage(writeError);
-    else if (ChangedDuringTransfer(response))
-      // Bytes of another version than the one resolved: stamped with the listed age they would
-      // never be fetched again. The next run fetches the file anew.
-      AReason = ARemoteFileName + " changed on the server during the update";
-    return AReason.empty();
-  } catch (const EHttpTransportError& e) {
-    AReason = e.what();
+      return false;
+    }
     return false;
   }
 }
 
-void TRESTClientDownload::DownloadChunks(
-    const std::string& ARemoteFileName, std::size_t AMaxBytes,
-    const std::function<void(std::string_view)>& AChunk) const {
-  const std::string url = WithScheme(DownloadURL(FBaseURL, ARemoteFileName));
-  std::size_t received = 0;
-  bool tooLarge = false;
-  const THttpResponse response = HttpGetWithin(url, {},
-                                               [&](std::string_view chunk, const THttpResponse& r) {
-                                                 if (r.Status >= 300)
-                                                   return false;
-                                                 tooLarge = (received += chunk.size()) > AMaxBytes;
-                                                 if (!tooLarge)
-                                                   AChunk(chunk);
-                                                 return !tooLarge;
-                                               },
-                                               {.Whole = std::chrono::seconds(30)});
-  if (response.Status >= 300)
-    throw platform::EError(response.StatusLine);
-  if (tooLarge)
-    throw platform::EError("larger than " + std::to_string(AMaxBytes >> 20) + " MiB");
+std::optional<platform::TDateTime>
+TRESTClientDownload::DownloadChunks(const std::string& ARemoteFileName, std::size_t AMaxBytes,
+                                    const std::function<void(std::string_view)>& AChunk,
+                                    std::optional<platform::TDateTime> AAge) const {
+  const std::string listed = AAge ? DateToListedAge(*AAge) : std::string();
+  const std::string url = VersionedURL(FBaseURL, ARemoteFileName, listed);
+  const std::string changed = ARemoteFileName + " changed on the server during the update";
+  for (const bool uncached : {false, true}) {
+    std::size_t received = 0;
+    bool tooLarge = false, begun = false, other = false;
+    const auto sink = [&](std::string_view chunk, const THttpResponse& r) {
+      if (r.Status >= 300)
+        return false;
+      if (!begun) {
+        begun = true;
+        other = OtherVersion(r, listed);
+      }
+      tooLarge = (received += chunk.size()) > AMaxBytes;
+      if (other || tooLarge)
+        return false;
+      AChunk(chunk);
+      return true;
+    };
+    const THttpResponse response =
+        HttpGetWithin(url, uncached ? PastTheCaches : std::vector<std::string>{}, sink,
+                      {.Whole = std::chrono::seconds(30)});
+    if (response.Status >= 300)
+      throw platform::EError(response.Status == 409 && AAge ? changed : response.StatusLine);
+    if (!begun && OtherVersion(response, listed))
+      other = true;
+    if (other && !uncached)
+      continue; // nothing was handed on yet: a cache may hold the other version
+    if (other)
+      throw platform::EError(changed);
+    if (tooLarge)
+      throw platform::EError("larger than " + std::to_string(AMaxBytes >> 20) + " MiB");
+    if (response.ServerAge.empty())
+      return std::nullopt;
+    try {
+      return ISO8601ToDate(response.ServerAge);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
 }
 
 // Steps 3 to 5: create the file, held exclusively, transfer into it, close it. The file is
@@ -120,9 +286,9 @@ std::optional<bool> TRESTClientDownload::TransferToFile(const std::string& ARemo
     break;
   }
   std::string reason;
+  const std::string folder = platform::ExtractFilePath(ALocalFileName);
   const bool ok =
-      file.Truncate() && DownloadTo(ARemoteFileName, file.Handle(), reason, {}, std::nullopt,
-                                    platform::ExtractFilePath(ALocalFileName));
+      file.Truncate() && DownloadTo(ARemoteFileName, file.Handle(), reason, {.Folder = folder});
   return file.Close() && ok;
 }
 

@@ -39,4 +39,7 @@ unsigned CopyPermissions(std::string_view name, unsigned sourceMode);
 // Writes all of `data`; false (the reason in LastSystemError) when the file takes no more.
 bool WriteAll(TFileHandle file, std::string_view data);
 
+// Cuts an open file to nothing; the next write goes to its start.
+bool EmptyFile(TFileHandle file);
+
 } // namespace platform

@@ -5,8 +5,10 @@
 #include "Paths.h"
 #include "TextCase.h"
 
-void IFileSource::ReadCentralFile(const std::string& ARemoteName, std::size_t,
-                                  const std::function<void(std::string_view)>&) {
+std::optional<platform::TDateTime>
+IFileSource::ReadCentralFile(const std::string& ARemoteName, std::size_t,
+                             const std::function<void(std::string_view)>&,
+                             std::optional<platform::TDateTime>) {
   throw platform::EError(ARemoteName + ": this source reads no single files");
 }
 
@@ -22,6 +24,12 @@ std::function<void(std::string_view)> TContentCheck::Observer() {
     FSize += bytes.size();
     FHash->Update(bytes);
   };
+}
+
+void TContentCheck::Restart() {
+  if (FHash)
+    FHash.emplace();
+  FSize = 0;
 }
 
 void TContentCheck::Verify() {

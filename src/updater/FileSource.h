@@ -23,6 +23,8 @@ public:
   explicit TContentCheck(const TFetch& AFetch);
   // What the copy or download shows each piece to; nothing when no manifest guards the fetch.
   std::function<void(std::string_view)> Observer();
+  // The pieces shown so far are void: the file is written again from its start.
+  void Restart();
   // Raises "<name> does not match the signed manifest" unless the bytes were the signed ones.
   void Verify();
 
@@ -45,9 +47,13 @@ public:
   // rename durable too, is left to the caller, once for all the files of a run.
   virtual bool UpdateFile(const TFetch& AFetch) = 0;
   // A central file by its central name, piece by piece as it arrives; raises why it could not
-  // be read whole, or when it is larger than `AMaxBytes`.
-  virtual void ReadCentralFile(const std::string& ARemoteName, std::size_t AMaxBytes,
-                               const std::function<void(std::string_view)>& AChunk);
+  // be read whole, or when it is larger than `AMaxBytes`. `AAge`: the age the central listing
+  // gave it, when it was listed first: bytes of another version are refused. The age of what was
+  // read, when the source can say.
+  virtual std::optional<platform::TDateTime>
+  ReadCentralFile(const std::string& ARemoteName, std::size_t AMaxBytes,
+                  const std::function<void(std::string_view)>& AChunk,
+                  std::optional<platform::TDateTime> AAge);
 };
 
 // True when a file is at `ALocalPath` and its age is `AAge`. The missing age is a possible

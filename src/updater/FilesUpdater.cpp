@@ -5,6 +5,7 @@
 #include "FetchRegistry.h"
 #include "FileCopy.h"
 #include "FileTimes.h"
+#include "HttpGet.h"
 #include "Paths.h"
 #include "ReplacementFile.h"
 #include "SharedFiles.h"
@@ -90,9 +91,14 @@ namespace {
 // What went wrong reading a central file, as text, so that no error object crosses threads;
 // nothing when it was read whole.
 std::string ReadCentral(IFileSource& ASource, const char* AName, std::size_t AMaxBytes,
-                        const std::function<void(std::string_view)>& AChunk) {
+                        const std::function<void(std::string_view)>& AChunk,
+                        std::optional<platform::TDateTime> AAge,
+                        std::optional<platform::TDateTime>* AReadAge = nullptr) {
   try {
-    ASource.ReadCentralFile(AName, AMaxBytes, AChunk);
+    const std::optional<platform::TDateTime> age =
+        ASource.ReadCentralFile(AName, AMaxBytes, AChunk, AAge);
+    if (AReadAge)
+      *AReadAge = age;
     return {};
   } catch (const std::exception& e) {
     return std::string(AName) + ": " + e.what();
@@ -103,17 +109,19 @@ struct TCentralText {
   std::string Text, Error;
 };
 
-TCentralText ReadCentralText(IFileSource& ASource, const char* AName, std::size_t AMaxBytes) {
+TCentralText ReadCentralText(IFileSource& ASource, const char* AName, std::size_t AMaxBytes,
+                             std::optional<platform::TDateTime> AAge) {
   TCentralText read;
-  read.Error = ReadCentral(ASource, AName, AMaxBytes,
-                           [&](std::string_view chunk) { read.Text.append(chunk); });
+  read.Error = ReadCentral(
+      ASource, AName, AMaxBytes, [&](std::string_view chunk) { read.Text.append(chunk); }, AAge);
   return read;
 }
 
 struct TVerifiedManifest {
   std::optional<TManifest> Manifest;
   platform::TSha256Digest Digest{};
-  std::string Text; // as read, when asked to keep it
+  std::string Text;                       // as read, when asked to keep it
+  std::optional<platform::TDateTime> Age; // of the manifest read, when its source says
   std::string Error;
   bool SignatureMismatch = false;
 };
@@ -124,15 +132,18 @@ TVerifiedManifest ReadVerifiedManifest(IFileSource& ASource,
                                        const std::shared_future<TCentralText>& ASignature,
                                        const std::vector<platform::TP256PublicKey>& AKeys,
                                        const std::string& AInstallation,
-                                       const std::string& ALocalPath, bool AKeepText) {
+                                       const std::string& ALocalPath, bool AKeepText,
+                                       std::optional<platform::TDateTime> AAge) {
   TVerifiedManifest result;
   TManifestReader reader(std::move(AWanted));
-  result.Error =
-      ReadCentral(ASource, ManifestFileName, MaxManifestBytes, [&](std::string_view chunk) {
+  result.Error = ReadCentral(
+      ASource, ManifestFileName, MaxManifestBytes,
+      [&](std::string_view chunk) {
         reader.Feed(chunk);
         if (AKeepText)
           result.Text.append(chunk);
-      });
+      },
+      AAge, &result.Age);
   const TCentralText& signature = ASignature.get();
   if (result.Error.empty())
     result.Error = signature.Error;
@@ -150,7 +161,7 @@ TVerifiedManifest ReadVerifiedManifest(IFileSource& ASource,
       result.Manifest = std::move(reader.Manifest());
     } else {
       // Laid out by some other hand: read again whole, and verified as read then.
-      const TCentralText text = ReadCentralText(ASource, ManifestFileName, MaxManifestBytes);
+      const TCentralText text = ReadCentralText(ASource, ManifestFileName, MaxManifestBytes, AAge);
       if (!text.Error.empty()) {
         result.Error = text.Error;
         return result;
@@ -176,11 +187,14 @@ TVerifiedManifest ReadVerifiedManifestInTurn(IFileSource& ASource,
                                              std::unordered_set<std::string> AWanted,
                                              const std::vector<platform::TP256PublicKey>& AKeys,
                                              const std::string& AInstallation,
-                                             const std::string& ALocalPath, bool AKeepText) {
+                                             const std::string& ALocalPath, bool AKeepText,
+                                             std::optional<platform::TDateTime> AManifestAge,
+                                             std::optional<platform::TDateTime> ASignatureAge) {
   std::promise<TCentralText> signature;
-  signature.set_value(ReadCentralText(ASource, ManifestSignatureName, MaxSignatureBytes));
+  signature.set_value(
+      ReadCentralText(ASource, ManifestSignatureName, MaxSignatureBytes, ASignatureAge));
   return ReadVerifiedManifest(ASource, std::move(AWanted), signature.get_future().share(), AKeys,
-                              AInstallation, ALocalPath, AKeepText);
+                              AInstallation, ALocalPath, AKeepText, AManifestAge);
 }
 
 [[noreturn]] void NotVerified(const std::string& AReason) {
@@ -205,20 +219,25 @@ void TFilesUpdater::FillRemoteListVerified() {
     NotVerified(e.what());
   }
   const std::optional<TAcceptedManifest> accepted = ReadAcceptedManifest(FLocalPath);
-  if (!accepted || !accepted->CentralAge) {
+  SetHttpAcceptedSerial(accepted ? std::optional(accepted->Serial) : std::nullopt);
+  if (!accepted) {
     AcceptCentralManifest(false);
     return;
   }
   FSource->FillRemoteList(FRemoteList);
-  if (CentralManifestAge() == accepted->CentralAge && accepted->Expires > SecondsNow())
+  if (accepted->CentralAge && CentralManifestAge() == accepted->CentralAge &&
+      accepted->Expires > SecondsNow())
     FKeptManifest = accepted;
   else
     AcceptCentralManifest(true);
 }
 
 std::optional<platform::TDateTime> TFilesUpdater::CentralManifestAge() const {
-  const std::optional<TRemoteFile> listed =
-      FRemoteList.Find(platform::AnsiUpperCase(ManifestFileName));
+  return CentralAge(ManifestFileName);
+}
+
+std::optional<platform::TDateTime> TFilesUpdater::CentralAge(const char* AName) const {
+  const std::optional<TRemoteFile> listed = FRemoteList.Find(platform::AnsiUpperCase(AName));
   if (!listed || listed->Twin())
     return std::nullopt;
   return listed->Age();
@@ -233,17 +252,26 @@ std::unordered_set<std::string> TFilesUpdater::WantedNames() const {
 
 // The manifest and its signature come, and are checked, on threads of their own while this one
 // lists (unless `AListed`): a first run costs no extra round trip.
+// Read before the listing came, the two name no version: what was read is accepted, but kept as
+// the copy of the listed manifest only when its source says it is of the listed age (a cache may
+// have held an older one); otherwise the next run reads it again by its listed age.
 void TFilesUpdater::AcceptCentralManifest(bool AListed) {
+  const std::optional<platform::TDateTime> manifestAge =
+      AListed ? CentralManifestAge() : std::nullopt;
+  const std::optional<platform::TDateTime> signatureAge =
+      AListed ? CentralAge(ManifestSignatureName) : std::nullopt;
   const std::shared_future<TCentralText> signature =
-      std::async(std::launch::async, [source = FSource] {
-        return ReadCentralText(*source, ManifestSignatureName, MaxSignatureBytes);
+      std::async(std::launch::async, [source = FSource, signatureAge] {
+        return ReadCentralText(*source, ManifestSignatureName, MaxSignatureBytes, signatureAge);
       }).share();
   const bool keep = !FOptions.DryRun;
-  auto verified = std::async(
-      std::launch::async, [source = FSource, wanted = WantedNames(), signature, keys = FKeys,
-                           name = FOptions.Installation, local = FLocalPath, keep]() mutable {
-        return ReadVerifiedManifest(*source, std::move(wanted), signature, keys, name, local, keep);
-      });
+  auto verified =
+      std::async(std::launch::async,
+                 [source = FSource, wanted = WantedNames(), signature, keys = FKeys,
+                  name = FOptions.Installation, local = FLocalPath, keep, manifestAge]() mutable {
+                   return ReadVerifiedManifest(*source, std::move(wanted), signature, keys, name,
+                                               local, keep, manifestAge);
+                 });
   if (!AListed)
     FSource->FillRemoteList(FRemoteList);
   TVerifiedManifest result = verified.get();
@@ -251,7 +279,7 @@ void TFilesUpdater::AcceptCentralManifest(bool AListed) {
   // manifest of one signing and the signature of the other. Asked once more before refusing.
   if (result.SignatureMismatch)
     result = ReadVerifiedManifestInTurn(*FSource, WantedNames(), FKeys, FOptions.Installation,
-                                        FLocalPath, keep);
+                                        FLocalPath, keep, manifestAge, signatureAge);
   if (!result.Error.empty())
     NotVerified(result.Error);
   FManifest = std::move(result.Manifest);
@@ -259,12 +287,17 @@ void TFilesUpdater::AcceptCentralManifest(bool AListed) {
     return;
   // Remembered before anything is fetched: a manifest put back later is refused whatever
   // becomes of this run. The copy is written first: a record with an age says it is there.
-  const std::optional<platform::TDateTime> age = CentralManifestAge();
+  // Read before the listing came, it stands for the listed manifest only when its source says
+  // it is of the listed age.
+  const std::optional<platform::TDateTime> listed = CentralManifestAge();
+  const std::optional<platform::TDateTime> age =
+      AListed || (result.Age && result.Age == listed) ? listed : std::nullopt;
   try {
     if (age)
       KeepManifest(FLocalPath, result.Text);
     RememberAcceptedManifest(FLocalPath,
                              {FManifest->Serial(), result.Digest, FManifest->Expires(), age});
+    SetHttpAcceptedSerial(FManifest->Serial());
   } catch (const std::exception& e) {
     NotVerified(std::string(AcceptedManifestName) + ": " + e.what());
   }
@@ -383,8 +416,8 @@ TManifestFile SignedCentralEntry(const std::string& ALocalPath, const std::strin
   }
   const std::shared_ptr<IFileSource> source = CreateFileSource(ALocalPath, ARemotePath, "");
   const std::string key = platform::AnsiUpperCase(AFileName);
-  TVerifiedManifest result =
-      ReadVerifiedManifestInTurn(*source, {key}, keys, AInstallation, ALocalPath, false);
+  TVerifiedManifest result = ReadVerifiedManifestInTurn(
+      *source, {key}, keys, AInstallation, ALocalPath, false, std::nullopt, std::nullopt);
   if (!result.Error.empty())
     NotVerified(result.Error);
   const TManifestFile* entry = result.Manifest->Find(AFileName);

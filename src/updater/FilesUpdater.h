@@ -76,6 +76,7 @@ private:
   void FillRemoteListVerified();
   void AcceptCentralManifest(bool AListed);
   std::optional<platform::TDateTime> CentralManifestAge() const;
+  std::optional<platform::TDateTime> CentralAge(const char* AName) const;
   std::unordered_set<std::string> WantedNames() const;
   const TManifest* Manifest();
   void CompareLists();

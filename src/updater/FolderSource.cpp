@@ -52,13 +52,21 @@ bool TFolderSource::UpdateFileFromFolder(const TFetch& AFetch) {
   return true;
 }
 
-void TFolderSource::ReadCentralFile(const std::string& ARemoteName, std::size_t AMaxBytes,
-                                    const std::function<void(std::string_view)>& AChunk) {
+std::optional<platform::TDateTime>
+TFolderSource::ReadCentralFile(const std::string& ARemoteName, std::size_t AMaxBytes,
+                               const std::function<void(std::string_view)>& AChunk,
+                               std::optional<platform::TDateTime>) {
   std::size_t read = 0;
-  platform::ReadFileWhole(
-      platform::JoinPath(FRemotePath, ARemoteName), [&](std::string_view chunk) {
-        if ((read += chunk.size()) > AMaxBytes)
-          throw platform::EError("larger than " + std::to_string(AMaxBytes >> 20) + " MiB");
-        AChunk(chunk);
-      });
+  const std::string path = platform::JoinPath(FRemotePath, ARemoteName);
+  // The same age before and after: the bytes are of that version.
+  const platform::TDateTime before = platform::GetFileAge(path);
+  platform::ReadFileWhole(path, [&](std::string_view chunk) {
+    if ((read += chunk.size()) > AMaxBytes)
+      throw platform::EError("larger than " + std::to_string(AMaxBytes >> 20) + " MiB");
+    AChunk(chunk);
+  });
+  const platform::TDateTime after = platform::GetFileAge(path);
+  if (before == platform::MissingAge || before != after)
+    return std::nullopt;
+  return after;
 }

@@ -9,8 +9,10 @@ public:
 
   void FillRemoteList(TRemoteList& ARemoteList) override { FillRemoteListFromFolder(ARemoteList); }
   bool UpdateFile(const TFetch& AFetch) override { return UpdateFileFromFolder(AFetch); }
-  void ReadCentralFile(const std::string& ARemoteName, std::size_t AMaxBytes,
-                       const std::function<void(std::string_view)>& AChunk) override;
+  std::optional<platform::TDateTime>
+  ReadCentralFile(const std::string& ARemoteName, std::size_t AMaxBytes,
+                  const std::function<void(std::string_view)>& AChunk,
+                  std::optional<platform::TDateTime> AAge) override;
 
   void FillRemoteListFromFolder(TRemoteList& ARemoteList);
   bool UpdateFileFromFolder(const TFetch& AFetch);

@@ -48,13 +48,16 @@ bool TServerSource::UpdateFileFromServer(const TFetch& AFetch) {
   platform::WriteDebugString(std::string(92, '>') + AFetch.FileName);
   std::string reason;
   TContentCheck check(AFetch);
+  const std::string folder = platform::ExtractFilePath(local);
+  TRESTClientDownload::TDownloadOptions options{.Seen = check.Observer(),
+                                                .Restart = [&check] { check.Restart(); },
+                                                .Folder = folder,
+                                                .Age = AFetch.Age};
   // A body past the signed size is not the signed file: it is cut off there, and said so.
-  std::optional<TRESTClientDownload::TKnownSize> signedSize;
   if (AFetch.Signed)
-    signedSize = {AFetch.Signed->Size, AFetch.FileName + " " + SDoesNotMatchManifest};
-  if (!TRESTClientDownload(FURL).DownloadTo(AFetch.FileName, replacement.Handle(), reason,
-                                            check.Observer(), signedSize,
-                                            platform::ExtractFilePath(local)))
+    options.Known = {AFetch.Signed->Size, AFetch.FileName + " " + SDoesNotMatchManifest};
+  // Resumed or not, the file is checked whole against the manifest before it takes its place.
+  if (!TRESTClientDownload(FURL).DownloadTo(AFetch.FileName, replacement.Handle(), reason, options))
     throw platform::EError(reason);
   check.Verify();
   replacement.Commit(AFetch.Age, platform::CopyPermissions(AFetch.FileName, 0644),

@@ -10,9 +10,11 @@ public:
 
   void FillRemoteList(TRemoteList& ARemoteList) override { FillRemoteListFromServer(ARemoteList); }
   bool UpdateFile(const TFetch& AFetch) override { return UpdateFileFromServer(AFetch); }
-  void ReadCentralFile(const std::string& ARemoteName, std::size_t AMaxBytes,
-                       const std::function<void(std::string_view)>& AChunk) override {
-    TRESTClientDownload(FURL).DownloadChunks(ARemoteName, AMaxBytes, AChunk);
+  std::optional<platform::TDateTime>
+  ReadCentralFile(const std::string& ARemoteName, std::size_t AMaxBytes,
+                  const std::function<void(std::string_view)>& AChunk,
+                  std::optional<platform::TDateTime> AAge) override {
+    return TRESTClientDownload(FURL).DownloadChunks(ARemoteName, AMaxBytes, AChunk, AAge);
   }
 
   void FillRemoteListFromServer(TRemoteList& ARemoteList);

@@ -239,8 +239,12 @@ TEST(FileServerBinary, SlowClientsHoldNobodyBackAndAreCutOffAtTheHeaderDeadline)
   // Well within the header deadline, after which the admitted ones would close too.
   WaitFor(std::chrono::milliseconds(1500), [&] { return closed(greedy) >= 40 - 32; });
   EXPECT_EQ(closed(greedy), 40 - 32) << server.Log();
-  EXPECT_NE(server.Log().find("refusing connections beyond the limit from 127.0.2.1"),
-            std::string::npos);
+  // A flood of refusals is one line, not one a connection.
+  const std::string log = server.Log();
+  const auto said = log.find("refused connections beyond the limits: 1 since the last such line, "
+                             "the last from 127.0.2.1");
+  EXPECT_NE(said, std::string::npos) << log;
+  EXPECT_EQ(log.find("refused connections", said + 1), std::string::npos) << log;
   TRESTClientFileList other(server.Base());
   EXPECT_TRUE(other.Execute("\\", "*.*", true));
   // And it stops at once when told to, whoever is connected.
@@ -675,7 +679,5 @@ TEST(FileServerBinary, IPv6ClientsAreCountedByTheirSlash64) {
   EXPECT_EQ(refused(), 40 - 8) << server.Log();
   for (const int fd : sockets)
     close(fd);
-  EXPECT_NE(server.Log().find("refusing connections beyond the limit from fd00:1::/64"),
-            std::string::npos)
-      << server.Log();
+  EXPECT_NE(server.Log().find("the last from fd00:1::/64"), std::string::npos) << server.Log();
 }

@@ -49,9 +49,11 @@ struct Log : IUpdateObserver {
 struct CountingSource : IFileSource {
   explicit CountingSource(std::shared_ptr<IFileSource> inner) : Inner(std::move(inner)) {}
   void FillRemoteList(TRemoteList& list) override { Inner->FillRemoteList(list); }
-  void ReadCentralFile(const std::string& name, std::size_t max,
-                       const std::function<void(std::string_view)>& chunk) override {
-    Inner->ReadCentralFile(name, max, chunk);
+  std::optional<platform::TDateTime>
+  ReadCentralFile(const std::string& name, std::size_t max,
+                  const std::function<void(std::string_view)>& chunk,
+                  std::optional<platform::TDateTime> age) override {
+    return Inner->ReadCentralFile(name, max, chunk, age);
   }
   bool UpdateFile(const TFetch& fetch) override {
     {
@@ -443,14 +445,18 @@ TEST_F(Engine, AnAgeInADaylightSavingGapIsFetchedOnce) {
 TEST_F(Engine, AManifestSignedAgainWhileItWasReadIsAskedForOnceMore) {
   struct StaleSignature : CountingSource {
     using CountingSource::CountingSource;
-    void ReadCentralFile(const std::string& name, std::size_t max,
-                         const std::function<void(std::string_view)>& chunk) override {
+    std::optional<platform::TDateTime>
+    ReadCentralFile(const std::string& name, std::size_t max,
+                    const std::function<void(std::string_view)>& chunk,
+                    std::optional<platform::TDateTime> age) override {
+      std::optional<platform::TDateTime> read;
       if (name == ManifestSignatureName && Stale-- > 0)
         chunk(Old);
       else
-        Inner->ReadCentralFile(name, max, chunk);
+        read = Inner->ReadCentralFile(name, max, chunk, age);
       if (name == ManifestSignatureName)
         ++SignatureReads;
+      return read;
     }
     std::string Old;
     int Stale = 0;

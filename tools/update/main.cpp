@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "DebugOutput.h"
+#include "HttpGet.h"
 #include "Paths.h"
 #include "UpdateCommand.h"
 
@@ -8,6 +9,7 @@
 
 int main(int argc, char* argv[]) {
   platform::UseUtf8Console();
+  SetHttpProgram("Norvane-Update");
   const auto command = TUpdateCommand::Parse(platform::CommandLineArguments(argc, argv));
   if (!command) {
     std::cerr << UpdateUsage;

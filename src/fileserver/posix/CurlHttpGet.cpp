@@ -56,6 +56,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     transfer->Response.LastModified.clear();
     transfer->Response.ServerLastWrite.clear();
     transfer->Response.ETag.clear();
+    transfer->Response.ServerAge.clear();
+    transfer->Response.ContentRange.clear();
+  } else if (auto value = HeaderValue(line, AgeHeader)) {
+    transfer->Response.ServerAge = std::move(*value);
+  } else if (auto value = HeaderValue(line, "Content-Range")) {
+    transfer->Response.ContentRange = std::move(*value);
   } else if (auto value = HeaderValue(line, "ETag")) {
     transfer->Response.ETag = std::move(*value);
   } else if (auto value = HeaderValue(line, "Last-Modified")) {
@@ -140,7 +146,8 @@ THttpResponse HttpGet(const std::string& url, const std::vector<std::string>& he
   curl->easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl->easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
   curl->easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  curl->easy_setopt(h, CURLOPT_USERAGENT, "Norvane launcher");
+  const std::string agent = HttpUserAgent();
+  curl->easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
   const CURLcode result = curl->easy_perform(h);
   // The buffer and the header list end with this call; the handle lives on.
   curl->easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);

@@ -104,6 +104,8 @@ THttpResponse ReadHead(HINTERNET request) {
   response.ETag = QueryText(request, WINHTTP_QUERY_ETAG);
   response.ServerLastWrite =
       QueryText(request, WINHTTP_QUERY_CUSTOM, platform::Widen(LastWriteHeader).c_str());
+  response.ServerAge = QueryText(request, WINHTTP_QUERY_CUSTOM, platform::Widen(AgeHeader).c_str());
+  response.ContentRange = QueryText(request, WINHTTP_QUERY_CONTENT_RANGE);
   const std::string length = QueryText(request, WINHTTP_QUERY_CONTENT_LENGTH);
   if (!length.empty() && length.find_first_not_of("0123456789") == std::string::npos &&
       length.size() < 19)
@@ -145,6 +147,9 @@ THttpResponse HttpGet(const std::string& url, const std::vector<std::string>& he
     WinHttpSetOption(request.get(), WINHTTP_OPTION_DECOMPRESSION, &decompression,
                      sizeof decompression);
   }
+  const std::wstring agent = platform::Widen("User-Agent: " + HttpUserAgent());
+  WinHttpAddRequestHeaders(request.get(), agent.c_str(), DWORD(-1),
+                           WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE);
   const std::wstring block = HeaderBlock(headers);
   if (!WinHttpSendRequest(request.get(),
                           block.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : block.c_str(),

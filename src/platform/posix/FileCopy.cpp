@@ -23,6 +23,11 @@ bool KernelCannotCopy(int error) {
 }
 } // namespace
 
+bool EmptyFile(TFileHandle file) {
+  const int fd = static_cast<int>(file);
+  return ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0;
+}
+
 bool WriteAll(TFileHandle file, std::string_view data) {
   const int fd = static_cast<int>(file);
   while (!data.empty()) {

@@ -8,6 +8,12 @@
 
 namespace platform {
 
+bool EmptyFile(TFileHandle file) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(file);
+  LARGE_INTEGER start{};
+  return SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
+}
+
 bool WriteAll(TFileHandle file, std::string_view data) {
   while (!data.empty()) {
     const DWORD step = DWORD(std::min<std::size_t>(data.size(), 1 << 30));

@@ -1,0 +1,10 @@
+#pragma once
+#include <string>
+
+namespace platform {
+
+// This computer's name as its users and IT know it (Windows: its DNS host name); empty when
+// the system cannot say.
+std::string HostName();
+
+} // namespace platform

@@ -1,0 +1,17 @@
+#include "Host.h"
+
+#include "WideText.h"
+
+#include <windows.h>
+
+namespace platform {
+
+std::string HostName() {
+  wchar_t name[256] = {};
+  DWORD size = DWORD(std::size(name));
+  if (!GetComputerNameExW(ComputerNamePhysicalDnsHostname, name, &size))
+    return {};
+  return Narrow(std::wstring_view(name, size));
+}
+
+} // namespace platform
