@@ -218,3 +218,161 @@ TEST(SlowTransferGuard, EndsATransferBelowTheRateForAWholeWindow) {
     EXPECT_EQ(goesOn, cases[i].GoesOn) << "case " << i;
   }
 }
+
+namespace {
+// Answers each connection with the next of its replies, as raw bytes, and closes it (a reply cut
+// short is a connection that broke); keeps the head of each request.
+class ScriptedServer {
+public:
+  explicit ScriptedServer(std::vector<std::string> replies) : FReplies(std::move(replies)) {
+    FSocket = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(FSocket, 16);
+    socklen_t length = sizeof address;
+    getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length);
+    FPort = ntohs(address.sin_port);
+    FThread = std::thread([this] { Serve(); });
+  }
+  ~ScriptedServer() {
+    shutdown(FSocket, SHUT_RDWR); // ends a waiting accept
+    FThread.join();
+    close(FSocket);
+  }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(FPort); }
+  std::vector<std::string> Requests() {
+    std::lock_guard guard(FLock);
+    return FRequests;
+  }
+
+private:
+  void Serve() {
+    for (const std::string& reply : FReplies) {
+      const int connection = accept(FSocket, nullptr, nullptr);
+      if (connection < 0)
+        return;
+      std::string head;
+      char buffer[4096];
+      while (head.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = recv(connection, buffer, sizeof buffer, 0);
+        if (n <= 0)
+          break;
+        head.append(buffer, std::size_t(n));
+      }
+      {
+        std::lock_guard guard(FLock);
+        FRequests.push_back(head);
+      }
+      send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+      close(connection);
+    }
+  }
+
+  std::vector<std::string> FReplies;
+  int FSocket = -1, FPort = 0;
+  std::thread FThread;
+  std::mutex FLock;
+  std::vector<std::string> FRequests;
+};
+
+// An answer with the body's length; only `sent` bytes of the body go out when given.
+std::string Reply(const std::string& status, const std::string& headers, const std::string& body,
+                  std::optional<std::size_t> sent = std::nullopt, std::size_t length = 0) {
+  return "HTTP/1.1 " + status +
+         "\r\nContent-Length: " + std::to_string(length ? length : body.size()) +
+         "\r\nConnection: close\r\n" + headers + "\r\n" +
+         body.substr(0, sent.value_or(body.size()));
+}
+} // namespace
+
+// A download names the listed version; a cut resumes only within that version, and bytes of
+// another are asked for once more past the caches, then refused.
+TEST(RESTClientDownload, ResumesACutWithinItsVersionAndRefusesAnother) {
+  std::string content(1000, '\0'), next(1000, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    content[i] = char('a' + i % 26);
+    next[i] = char('A' + i % 26);
+  }
+  const platform::TDateTime age = platform::EncodeDateTime({2026, 12, 13, 7, 0, 0, 123});
+  const std::string listed = "X-Norvane-Age: 2026-12-13T07:00:00.123Z\r\n";
+  const std::string other = "X-Norvane-Age: 2026-12-13T07:05:00.000Z\r\n";
+  const std::string v1 = "ETag: \"v1\"\r\n" + listed, v2 = "ETag: \"v2\"\r\n" + listed;
+  const std::string changed = "f.bin changed on the server during the update";
+  const struct {
+    const char* Case;
+    std::vector<std::string> Replies;
+    std::string File, Reason;
+    // Text that request N carries, or (when starting with '!') does not.
+    std::vector<std::pair<std::size_t, std::string>> Asked;
+  } cases[] = {
+      {"a cut resumes where it stopped",
+       {Reply("200 OK", v1, content, 900),
+        Reply("206 Partial Content", v1 + "Content-Range: bytes 900-999/1000\r\n",
+              content.substr(900))},
+       content,
+       "",
+       {{0, "GET /download?file=f.bin&age=2026-12-13T07:00:00.123Z "},
+        {1, "Range: bytes=900-\r\n"},
+        {1, "If-Range: \"v1\"\r\n"}}},
+      {"a version changed meanwhile is sent whole, and taken whole",
+       {Reply("200 OK", v1, content, 900), Reply("200 OK", v2, next)},
+       next,
+       "",
+       {{1, "Range: bytes=900-"}}},
+      {"a part that does not fit starts over",
+       {Reply("200 OK", v1, content, 900),
+        Reply("206 Partial Content", v1 + "Content-Range: bytes 0-99/1000\r\n",
+              content.substr(0, 100)),
+        Reply("200 OK", v1, content)},
+       content,
+       "",
+       {{2, "!Range:"}}},
+      {"another version is asked for once more past the caches",
+       {Reply("200 OK", other, next), Reply("200 OK", listed, content)},
+       content,
+       "",
+       {{0, "!Cache-Control"}, {1, "Cache-Control: no-cache\r\n"}}},
+      {"another version twice is refused",
+       {Reply("200 OK", other, next), Reply("200 OK", other, next)},
+       "",
+       changed,
+       {}},
+      {"a version the server no longer has", {Reply("409 Conflict", "", "{}")}, "", changed, {}},
+      {"without a validator a cut is not resumed",
+       {Reply("200 OK", listed, content, 900)},
+       "",
+       "transfer closed with 100 bytes remaining to read",
+       {}},
+  };
+  for (const auto& c : cases) {
+    ScriptedServer server(c.Replies);
+    TempDir local;
+    const auto path = local / "f.bin";
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    std::string seen, reason;
+    TRESTClientDownload client(server.Base());
+    client.ResumePause = std::chrono::milliseconds(0);
+    const bool ok = client.DownloadTo("f.bin", fd, reason,
+                                      {.Seen = [&](std::string_view bytes) { seen.append(bytes); },
+                                       .Restart = [&] { seen.clear(); },
+                                       .Age = age});
+    close(fd);
+    EXPECT_EQ(ok, c.Reason.empty()) << c.Case << ": " << reason;
+    if (ok) {
+      EXPECT_TRUE(ReadAll(path) == c.File) << c.Case;
+      EXPECT_TRUE(seen == c.File) << c.Case;
+    } else {
+      EXPECT_NE(reason.find(c.Reason), std::string::npos) << c.Case << ": " << reason;
+    }
+    const std::vector<std::string> requests = server.Requests();
+    for (const auto& [index, text] : c.Asked) {
+      ASSERT_LT(index, requests.size()) << c.Case;
+      const bool absent = text.front() == '!';
+      EXPECT_EQ(requests[index].find(absent ? text.substr(1) : text) == std::string::npos, absent)
+          << c.Case << ": request " << index << " " << text << "\n"
+          << requests[index];
+    }
+  }
+}

@@ -3,6 +3,7 @@
 
 #include "GzipText.h"
 #include "Installation.h"
+#include "Iso8601.h"
 #include "ServerProcess.h"
 #include "TestHttpServer.h"
 
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <map>
 #include <poll.h>
 #include <regex>
 #include <sched.h>
@@ -680,4 +682,112 @@ TEST(FileServerBinary, IPv6ClientsAreCountedByTheirSlash64) {
   for (const int fd : sockets)
     close(fd);
   EXPECT_NE(server.Log().find("the last from fd00:1::/64"), std::string::npos) << server.Log();
+}
+
+// A download address names the listed version; the answer names it back, and a client cut off
+// asks for the rest of that version only.
+TEST(FileServerBinary, ADownloadNamesItsVersionAndResumesByRange) {
+  TempDir root;
+  std::string content;
+  for (int i = 0; i < 100'000; ++i)
+    content += char('a' + i * 7 % 26);
+  root.Write("Big.bin", content);
+  root.Write("small.txt", "0123456789");
+  FileServerProcess server({"--root", root.Path().string()});
+  ASSERT_TRUE(server.WaitReady()) << server.Log();
+  TRESTClientFileList listing(server.Base());
+  ASSERT_TRUE(listing.Execute("\\", "*.*", true));
+  std::map<std::string, std::string> ages;
+  for (int i = 0; i < listing.Count(); ++i)
+    ages[listing.Items(i)->FileName()] = DateToListedAge(listing.Items(i)->Age());
+  httplib::Client client(server.Base());
+  const auto whole = client.Get("/download?file=BIG.BIN&age=" + ages["Big.bin"]);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->status, 200);
+  EXPECT_EQ(whole->body, content);
+  EXPECT_EQ(whole->get_header_value("X-Norvane-Age"), ages["Big.bin"]);
+  EXPECT_EQ(whole->get_header_value("Accept-Ranges"), "bytes");
+  const std::string etag = whole->get_header_value("ETag");
+  const std::string modified = whole->get_header_value("Last-Modified");
+  ASSERT_FALSE(etag.empty());
+  const auto other = client.Get("/download?file=Big.bin&age=2001-01-01T00:00:00.000Z");
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->status, 409);
+
+  const struct {
+    const char* Name;
+    std::string Range, IfRange;
+    int Status;
+    std::string Body, ContentRange;
+  } cases[] = {
+      {"Big.bin", "bytes=90000-", "", 206, content.substr(90000), "bytes 90000-99999/100000"},
+      {"Big.bin", "bytes=90000-", etag, 206, content.substr(90000), "bytes 90000-99999/100000"},
+      {"Big.bin", "bytes=90000-", modified, 206, content.substr(90000), "bytes 90000-99999/100000"},
+      {"Big.bin", "bytes=90000-", "\"another\"", 200, content, ""},
+      {"Big.bin", "bytes=90000-", "W/" + etag, 200, content, ""},
+      {"Big.bin", "bytes=-10", "", 206, content.substr(99990), "bytes 99990-99999/100000"},
+      {"Big.bin", "bytes=100000-", "", 416, "", "bytes */100000"},
+      {"Big.bin", "bytes=0-1,5-6", "", 200, content, ""},
+      {"Big.bin", "bytes=10-5", "", 200, content, ""},
+      {"small.txt", "bytes=4-6", "", 206, "456", "bytes 4-6/10"},
+  };
+  for (const auto& c : cases) {
+    httplib::Headers headers{{"Range", c.Range}};
+    if (!c.IfRange.empty())
+      headers.emplace("If-Range", c.IfRange);
+    const auto answer = client.Get(std::string("/download?file=") + c.Name, headers);
+    ASSERT_TRUE(answer) << c.Range << " " << c.IfRange;
+    EXPECT_EQ(answer->status, c.Status) << c.Range << " " << c.IfRange;
+    EXPECT_EQ(answer->body == c.Body, true) << c.Range << " " << c.IfRange;
+    EXPECT_EQ(answer->get_header_value("Content-Range"), c.ContentRange) << c.Range;
+  }
+}
+
+// Behind a listed replica the log names the workstation, with what its User-Agent says; the
+// same header from anyone else is not believed. /health and /metrics are for the operator.
+TEST(FileServerBinary, AnOperatorSeesTheRealClientHealthAndMetrics) {
+  TempDir root;
+  root.Write("central.ini", "ini");
+  const httplib::Headers forwarded{
+      {"X-Forwarded-For", "10.1.1.1, 10.9.8.7"},
+      {"User-Agent", "Norvane-Launcher/2022.1.0 (host=WS-0042; serial=17) \"odd\""}};
+  for (const bool replica : {true, false}) {
+    std::vector<std::string> args{"--root", root.Path().string()};
+    if (replica)
+      args.insert(args.end(), {"--replica", "127.0.0.0/8"});
+    FileServerProcess server(args);
+    ASSERT_TRUE(server.WaitReady()) << server.Log();
+    httplib::Client client(server.Base());
+    ASSERT_TRUE(client.Get("/download?file=central.ini", forwarded));
+    const std::string client_seen = replica ? " 10.9.8.7 " : " 127.0.0.1 ";
+    const std::string line = client_seen + "GET /download?file=central.ini 200 3 ";
+    WaitFor(std::chrono::seconds(5), [&] { return server.Log().find(line) != std::string::npos; });
+    const std::string log = server.Log();
+    const auto at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(
+        log.find("ms \"Norvane-Launcher/2022.1.0 (host=WS-0042; serial=17) \\x22odd\\x22\"\n", at),
+        std::string::npos)
+        << log;
+  }
+  FileServerProcess server({"--root", root.Path().string()});
+  ASSERT_TRUE(server.WaitReady()) << server.Log();
+  httplib::Client client(server.Base());
+  const auto health = client.Get("/health");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->status, 200);
+  EXPECT_EQ(health->body, "ok\n");
+  ASSERT_TRUE(client.Get("/download?file=central.ini"));
+  ASSERT_TRUE(client.Get("/download?file=missing"));
+  ASSERT_TRUE(client.Get("/folderlist?folder=%5C&mask=*.*&recursive="));
+  const auto metrics = client.Get("/metrics");
+  ASSERT_TRUE(metrics);
+  EXPECT_EQ(metrics->status, 200);
+  for (const char* sample :
+       {"norvane_requests_total{kind=\"download\",status=\"200\"} 1\n",
+        "norvane_requests_total{kind=\"download\",status=\"404\"} 1\n",
+        "norvane_requests_total{kind=\"listing\",status=\"200\"} 1\n",
+        "norvane_requests_total{kind=\"health\",status=\"200\"} 1\n",
+        "# TYPE norvane_open_connections gauge\n", "# TYPE norvane_listing_builds_total counter\n"})
+    EXPECT_NE(metrics->body.find(sample), std::string::npos) << sample << metrics->body;
 }
