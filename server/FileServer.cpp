@@ -200,8 +200,8 @@ struct TClient {
 class TFileServer::TImpl {
 public:
   TImpl(const std::string& root, TServerOptions options)
-      : FRoot(root), FOptions(std::move(options)),
-        FCache(FOptions.ListingCacheTtl, CacheLimits(FOptions)),
+      : FRootPath(root), FRoot(std::make_shared<const TRootFolder>(root)),
+        FOptions(std::move(options)), FCache(FOptions.ListingCacheTtl, CacheLimits(FOptions)),
         FMaxConnections(ConnectionCap(FOptions.MaxConnections)), FReplicas(Networks(FOptions)),
         FIo(std::make_unique<asio::io_context>()), FAcceptor(std::in_place, *FIo) {
     FBusy.Status = 503;
@@ -276,7 +276,36 @@ public:
     return true;
   }
 
-  void ReopenRoot() { FRoot = TRootFolder(FRoot.Path()); }
+  void ReopenRoot() {
+    auto reopened = std::make_shared<const TRootFolder>(FRootPath);
+    std::lock_guard guard(FRootLock);
+    FRoot = std::move(reopened);
+  }
+
+  std::shared_ptr<const TRootFolder> Root() const {
+    std::lock_guard guard(FRootLock);
+    return FRoot;
+  }
+
+  // A release published by pointing the root's link at another tree is served from the next
+  // listing on; requests under way finish with the tree they began with.
+  void FollowRoot() {
+    const auto held = Root();
+    struct stat now {
+    }, then{};
+    if (stat(FRootPath.c_str(), &now) != 0 || fstat(held->Fd(), &then) != 0 ||
+        (now.st_dev == then.st_dev && now.st_ino == then.st_ino))
+      return;
+    try {
+      auto next = std::make_shared<const TRootFolder>(FRootPath);
+      server_log::Line("the root " + server_log::Escaped(FRootPath) + " now leads to " +
+                       server_log::Escaped(next->Path()));
+      std::lock_guard guard(FRootLock);
+      FRoot = std::move(next);
+    } catch (const std::exception& e) {
+      server_log::WarnOnce(e.what());
+    }
+  }
 
   static std::vector<TNetwork> Networks(const TServerOptions& options) {
     std::vector<TNetwork> networks;
@@ -358,7 +387,8 @@ private:
       const auto started = std::chrono::steady_clock::now();
       const std::string normal = NormalRelative(folder);
       try {
-        built = BuildListing(FRoot, normal.empty() ? "\\" : normal, mask, recursive, FStopping);
+        FollowRoot();
+        built = BuildListing(*Root(), normal.empty() ? "\\" : normal, mask, recursive, FStopping);
         built.GzipBody = Gzip(built.Body);
         if (built.Status == 200)
           built.ETag = EntityTagOf(built.Body);
@@ -586,7 +616,7 @@ private:
 
   bool Healthy() const {
     struct stat st {};
-    return fstat(FRoot.Fd(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_nlink > 0;
+    return fstat(Root()->Fd(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_nlink > 0;
   }
 
   template <class Request>
@@ -645,7 +675,7 @@ private:
   asio::awaitable<TOutcome> SendFile(beast::tcp_stream& stream, const Request& request,
                                      const TTarget& target, bool head) {
     const std::string name = target.Param("file");
-    const TResolved file = FRoot.Resolve(name, TWant::File);
+    const TResolved file = Root()->Resolve(name, TWant::File);
     if (file.Check == TPathCheck::Refused)
       co_return co_await Simple(stream, 400, "Bad Request",
                                 "The file " + name + " is outside the root", false,
@@ -809,7 +839,9 @@ private:
     co_return TOutcome{status, head ? 0 : response.body().size(), close || bool(ec)};
   }
 
-  TRootFolder FRoot;
+  const std::string FRootPath; // as configured: a link to the tree of the current release
+  mutable std::mutex FRootLock;
+  std::shared_ptr<const TRootFolder> FRoot;
   const TServerOptions FOptions;
   TListingCache FCache;
   const int FMaxConnections;

@@ -41,6 +41,10 @@ std::string CurrentExecutablePath();
 // `path` with every link on the way resolved: the file it names, as the system spells the
 // folders; nothing when it cannot be resolved.
 std::optional<std::string> ResolvedPath(std::string_view path);
+// Points the link `link` at `target` in one step (a new link renamed over it): whoever opens it
+// meets the old target or the new one, never none. Raises the system's error, also when `link`
+// is there and is no link.
+void RepointLink(std::string_view link, std::string_view target);
 // The bytes this account may still write on the disk that holds `path`; nothing when unknown.
 std::optional<std::uint64_t> FreeDiskBytes(std::string_view path);
 

@@ -339,9 +339,21 @@ void TFilesUpdater::CompareLists() {
         continue;
       }
       fetch.Signed = *listed;
+      // Copied but not yet signed (IT publishes): the listed file is not the signed one, and
+      // fetching it would only end in its refusal.
+      if (listed->WrittenMs && !CanBeWrittenAt(fetch.Age, *listed->WrittenMs)) {
+        ReportSignedOtherwise(fetch.FileName);
+        continue;
+      }
     }
     AddTask(std::move(fetch));
   }
+}
+
+void TFilesUpdater::ReportSignedOtherwise(const std::string& AFileName) {
+  platform::WriteDebugString(AFileName + " " + SDoesNotMatchManifest);
+  if (FOptions.Observer)
+    FOptions.Observer->FileFailed(AFileName, AFileName + " " + SDoesNotMatchManifest);
 }
 
 // A central file the manifest does not list is no part of the release: never fetched, and said.

@@ -73,6 +73,7 @@ private:
   void ReportTwins();
   void ReportModuleNotCentral(const std::string& AFileName);
   void ReportNotSigned(const std::string& AFileName);
+  void ReportSignedOtherwise(const std::string& AFileName);
   void FillRemoteListVerified();
   void AcceptCentralManifest(bool AListed);
   std::optional<platform::TDateTime> CentralManifestAge() const;

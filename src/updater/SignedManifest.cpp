@@ -73,6 +73,34 @@ std::string FormatUtcInstant(std::int64_t seconds) {
   return text;
 }
 
+std::optional<std::int64_t> ParseUtcInstantMs(std::string_view text) {
+  // "YYYY-MM-DDTHH:MM:SS.mmmZ"
+  if (text.size() != 24 || text[19] != '.')
+    return std::nullopt;
+  const auto seconds = ParseUtcInstant(std::string(text.substr(0, 19)) + "Z");
+  const auto ms = platform::DigitsAt(text, 20, 3);
+  if (!seconds || !ms || text[23] != 'Z')
+    return std::nullopt;
+  return *seconds * 1000 + *ms;
+}
+
+std::string FormatUtcInstantMs(std::int64_t milliseconds) {
+  const std::int64_t seconds =
+      milliseconds >= 0 ? milliseconds / 1000 : (milliseconds - 999) / 1000;
+  const std::string whole = FormatUtcInstant(seconds);
+  char ms[8];
+  std::snprintf(ms, sizeof ms, ".%03dZ", int(milliseconds - seconds * 1000));
+  return whole.substr(0, whole.size() - 1) + ms;
+}
+
+bool CanBeWrittenAt(platform::TDateTime listed, std::int64_t writtenMs) {
+  constexpr std::int64_t quarter = 15 * 60 * 1000;
+  constexpr std::int64_t widest = 14 * 60 * 60 * 1000; // UTC-12 to UTC+14
+  const std::int64_t clockMs = platform::DateTimeToMSecs(listed) - UnixEpochDays * 86'400'000LL;
+  const std::int64_t offset = clockMs - writtenMs;
+  return offset % quarter == 0 && offset >= -widest && offset <= widest;
+}
+
 namespace {
 bool Skip(std::string_view& in, std::string_view prefix) {
   if (!in.starts_with(prefix))
@@ -184,8 +212,13 @@ bool TManifestReader::Line(std::string_view line) {
     FStep = TStep::File;
     TManifestFile file;
     if (!Skip(line, "{\"name\": ") || !ReadQuoted(line, file.Name) || !Skip(line, ", \"size\": ") ||
-        !Number(line, file.Size) || !Skip(line, ", \"sha256\": ") || !ReadQuoted(line, FSha) ||
-        !Skip(line, "}"))
+        !Number(line, file.Size) || !Skip(line, ", \"sha256\": ") || !ReadQuoted(line, FSha))
+      return false;
+    if (Skip(line, ", \"written\": ")) {
+      if (!ReadQuoted(line, FWritten) || !(file.WrittenMs = ParseUtcInstantMs(FWritten)))
+        return false;
+    }
+    if (!Skip(line, "}"))
       return false;
     const auto digest = DigestOf(FSha);
     if (!digest || !(line.empty() || line == ","))
@@ -263,13 +296,20 @@ TManifest TManifest::ParseJson(std::string_view text) {
     const auto name = entry.is_object() ? entry.find("name") : entry.end();
     const auto size = entry.is_object() ? entry.find("size") : entry.end();
     const auto sha = entry.is_object() ? entry.find("sha256") : entry.end();
+    const auto written = entry.is_object() ? entry.find("written") : entry.end();
     if (name == entry.end() || !name->is_string() || size == entry.end() ||
         !size->is_number_unsigned() || sha == entry.end() || !sha->is_string())
       Unreadable("a file has no \"name\", \"size\" and \"sha256\"");
     const auto digest = DigestOf(sha->get_ref<const std::string&>());
     if (!digest)
       Unreadable("the SHA-256 of " + name->get<std::string>() + " is not 64 hexadecimal digits");
-    manifest.Add({name->get<std::string>(), size->get<std::uint64_t>(), *digest});
+    std::optional<std::int64_t> writtenMs;
+    if (written != entry.end() &&
+        (!written->is_string() ||
+         !(writtenMs = ParseUtcInstantMs(written->get_ref<const std::string&>()))))
+      Unreadable("\"written\" of " + name->get<std::string>() +
+                 " is no instant like 2026-12-31T00:00:00.000Z");
+    manifest.Add({name->get<std::string>(), size->get<std::uint64_t>(), *digest, writtenMs});
   }
   return manifest;
 }
@@ -286,7 +326,10 @@ std::string TManifest::Write(std::uint64_t serial, std::int64_t expires,
   for (const TManifestFile& file : files) {
     text += separator;
     text += "{\"name\": " + Quoted(file.Name) + ", \"size\": " + std::to_string(file.Size) +
-            ", \"sha256\": \"" + platform::HexOf(file.Sha256) + "\"}";
+            ", \"sha256\": \"" + platform::HexOf(file.Sha256) + "\"";
+    if (file.WrittenMs)
+      text += ", \"written\": \"" + FormatUtcInstantMs(*file.WrittenMs) + "\"";
+    text += "}";
     separator = ",\n";
   }
   text += "\n]\n}\n";

@@ -30,7 +30,14 @@ struct TManifestFile {
   std::string Name; // relative, with '\'
   std::uint64_t Size = 0;
   platform::TSha256Digest Sha256{};
+  // When it was last written, in milliseconds since 1970 UTC: a central file listed with another
+  // age is not the signed one, and is refused before it is fetched.
+  std::optional<std::int64_t> WrittenMs{};
 };
+
+// True when a listed age (a clock time, of whatever zone the listing speaks) can be the instant
+// `writtenMs`: equal but for a whole number of quarter hours within the zones' range.
+bool CanBeWrittenAt(platform::TDateTime listed, std::int64_t writtenMs);
 
 class TManifest {
 public:
@@ -86,8 +93,8 @@ private:
   std::vector<bool> FWantedLengths; // of the wanted ASCII names
   platform::TSha256 FHash;
   TManifest FManifest;
-  std::string FPartial;          // a line begun in one piece and ended in a later one
-  std::string FName, FKey, FSha; // reused from line to line
+  std::string FPartial;                    // a line begun in one piece and ended in a later one
+  std::string FName, FKey, FSha, FWritten; // reused from line to line
   enum class TStep { Open, Serial, Expires, Files, FirstFile, File, Close, Brace, End, Wrong };
   TStep FStep = TStep::Open;
 };
@@ -138,6 +145,10 @@ void KeepManifest(const std::string& localPath, std::string_view text);
 std::optional<TManifest> ReadKeptManifest(const std::string& localPath,
                                           const TAcceptedManifest& accepted,
                                           std::optional<std::unordered_set<std::string>> wanted);
+
+// "2026-12-11T14:00:00.123Z" (milliseconds since 1970) and back; nothing for other text.
+std::optional<std::int64_t> ParseUtcInstantMs(std::string_view text);
+std::string FormatUtcInstantMs(std::int64_t milliseconds);
 
 // "2026-12-11T14:00:00Z" and back; nothing for other text.
 std::optional<std::int64_t> ParseUtcInstant(std::string_view text);

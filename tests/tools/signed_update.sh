@@ -119,6 +119,25 @@ for source in folder server; do
   [ ! -e "$work/local/Added.exe" ] || fail "$source: Added.exe was fetched"
   echo "ok: $source: a changed file fails and keeps its old copy, an added one is named"
 
+  # Copied but not yet signed: a file listed with another age than the signed one is refused
+  # before any of it crosses the link, and its old copy stays.
+  fresh_central
+  sign first
+  configure $source "$(public first)"
+  update
+  before=$( [ "$source" = server ] && wc -l < "$work/server.out" || echo 0)
+  echo 'program, next release' > "$central/Treasury.exe"
+  listed_anew() { update; [ "$status" != 0 ]; } # once the server's listing shows the copy
+  until_true listed_anew || true
+  expect 1 'failed   Treasury.exe: Treasury.exe does not match the signed manifest' \
+    "$source: copied, not signed"
+  [ "$(cat "$work/local/Treasury.exe")" = program ] || fail "$source: the old Treasury.exe is gone"
+  if [ "$source" = server ]; then
+    ! tail -n +$((before + 1)) "$work/server.out" | grep -q 'GET /download?file=Treasury.exe' ||
+      fail "$source: a file not signed was downloaded: $(cat "$work/server.out")"
+  fi
+  echo "ok: $source: a file copied but not yet signed is refused before it is fetched"
+
   # Refused manifests fetch nothing and say the installation could not be verified.
   refused() { # refused WHAT REASON
     update
@@ -311,4 +330,32 @@ if [ "${NORVANE_WINE:-0}" != 1 ]; then # Wine shows such names as other names
   ! grep -q 'shadow.dll' "$central/norvane-manifest.json" || fail "a link out of the tree was signed"
   grep -q 'Relatorio\\\\Atalho.exe' "$central/norvane-manifest.json" || fail "a link within was not signed"
   echo "ok: a link within the tree is signed, one leading out is left out"
+fi
+
+if [ "${NORVANE_WINE:-0}" != 1 ]; then # a link published from Windows is no case the server meets
+  # Stage, sign, publish: the server serves a link; a release staged beside it and signed with
+  # --publish is served from the next listing on, whole and signed.
+  fresh_central
+  sign first
+  ln -sfn "$central" "$work/current"
+  cleanup
+  start_fileserver "$fileserver" "$work/server.out" "$work/current" || fail "no file server"
+  printf '[Servidor]\r\nurl=%s\r\nChave Publica=%s\r\n' "$server_url" "$(public first)" \
+    > "$work/local/Norvane.ini"
+  update
+  expect 0 '2 fetched, 0 failed' "published: the first release"
+  staged=$work/release-2
+  cp -a "$central" "$staged"
+  echo 'program, release 2' > "$staged/Treasury.exe"
+  run "$sign_program" --key "$work/first.pem" --publish "$work/current" "$staged" \
+    > "$work/sign.out" 2>&1 || fail "publishing: $(cat "$work/sign.out")"
+  grep -qF "published $staged at $work/current" "$work/sign.out" || fail "$(cat "$work/sign.out")"
+  [ "$(readlink "$work/current")" = "$(realpath "$staged")" ] || fail "the link was not repointed"
+  release_2_here() {
+    update
+    [ "$status" = 0 ] && cmp -s "$staged/Treasury.exe" "$work/local/Treasury.exe"
+  }
+  until_true release_2_here || fail "the published release never came: $(cat "$work/out" "$work/err")"
+  grep -q 'now leads to' "$work/server.out" || fail "the server did not say it follows the link"
+  echo "ok: a staged release signed with --publish is served from the next listing on"
 fi

@@ -49,7 +49,7 @@ TEST(Manifest, ReadsBackWhatItWroteAndFindsNamesInAnyCase) {
 TEST(Manifest, ReadsTheToolsLayoutAndAnyOtherLayoutAlike) {
   const std::vector<TManifestFile> files{
       {"Relatorio\\Ficha \"A\".rav", 3, platform::Sha256Of("abc")},
-      {"Ação.exe", 12345678901, platform::Sha256Of("")}};
+      {"Ação.exe", 12345678901, platform::Sha256Of(""), 1'796'997'600'123}};
   const std::string written = TManifest::Write(42, Now, files);
   std::string relaid = written;
   for (const auto& [from, to] :
@@ -67,8 +67,10 @@ TEST(Manifest, ReadsTheToolsLayoutAndAnyOtherLayoutAlike) {
       EXPECT_EQ(found->Name, file.Name);
       EXPECT_EQ(found->Size, file.Size);
       EXPECT_EQ(found->Sha256, file.Sha256);
+      EXPECT_EQ(found->WrittenMs, file.WrittenMs);
     }
   }
+  EXPECT_NE(written.find("\"written\": \"2026-12-11T14:00:00.123Z\"}"), std::string::npos);
   EXPECT_NE(ErrorOf([&] { TManifest::Parse(noSerial); }), "");
   std::string badLine = written;
   badLine.replace(badLine.find(platform::HexOf(platform::Sha256Of(""))), 64, "zz");
@@ -83,7 +85,8 @@ TEST(Manifest, ReadsTheToolsLayoutAndAnyOtherLayoutAlike) {
       reader.Feed(std::string_view(written).substr(at, piece));
     ASSERT_TRUE(reader.Finish()) << piece;
     EXPECT_EQ(reader.Digest(), platform::Sha256Of(written));
-    EXPECT_TRUE(reader.Manifest().Find("AÇÃO.EXE")) << piece;
+    ASSERT_TRUE(reader.Manifest().Find("AÇÃO.EXE")) << piece;
+    EXPECT_EQ(reader.Manifest().Find("AÇÃO.EXE")->WrittenMs, files[1].WrittenMs);
     EXPECT_FALSE(reader.Manifest().Find(files[0].Name)) << piece;
     EXPECT_EQ(reader.Manifest().Serial(), 42u);
   }
@@ -258,4 +261,28 @@ TEST(Manifest, AWorkstationGivenItsInstallationTakesOnlyThatOnesManifest) {
               c.why)
         << c.configured << " (read line by line)";
   }
+}
+
+// A listed age is a clock time in the listing's zone: the signed instant matches it in any
+// zone, by whole quarter hours, and nothing else does.
+TEST(Manifest, AListedAgeCanBeTheSignedInstantInAnyZoneOnly) {
+  const std::int64_t written = 1'796'997'600'123; // 2026-12-11T14:00:00.123Z
+  const struct {
+    platform::DateTimeParts Listed;
+    bool Can;
+  } cases[] = {
+      {{2026, 12, 11, 14, 0, 0, 123}, true},  // UTC
+      {{2026, 12, 11, 11, 0, 0, 123}, true},  // Brasília
+      {{2026, 12, 11, 19, 45, 0, 123}, true}, // Kathmandu
+      {{2026, 12, 12, 4, 0, 0, 123}, true},   // Kiribati, UTC+14
+      {{2026, 12, 12, 4, 15, 0, 123}, false}, // past the widest zone
+      {{2026, 12, 11, 14, 0, 0, 124}, false}, // another millisecond
+      {{2026, 12, 11, 14, 7, 0, 123}, false}, // copied seven minutes later
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CanBeWrittenAt(platform::EncodeDateTime(c.Listed), written), c.Can)
+        << c.Listed.Hour << ":" << c.Listed.Minute << "." << c.Listed.MilliSecond;
+  EXPECT_EQ(ParseUtcInstantMs("2026-12-11T14:00:00.123Z"), written);
+  EXPECT_EQ(FormatUtcInstantMs(written), "2026-12-11T14:00:00.123Z");
+  EXPECT_EQ(ParseUtcInstantMs("2026-12-11T14:00:00Z"), std::nullopt);
 }

@@ -35,6 +35,10 @@ std::optional<TSignCommand> TSignCommand::Parse(const std::vector<std::string>& 
         return std::nullopt;
     } else if (argument == "--expires" && hasValue && !days) {
       command.Expires = arguments[++i];
+    } else if (argument == "--publish" && hasValue && command.Publish.empty()) {
+      command.Publish = arguments[++i];
+      if (command.Publish.empty())
+        return std::nullopt;
     } else if (argument == "--name" && hasValue && command.Name.empty()) {
       command.Name = arguments[++i];
       // A line of Norvane.ini, as it is read there: no blanks around it, no line breaks.
@@ -226,7 +230,7 @@ int RunSign(const TSignCommand& command, std::int64_t now, std::ostream& out, st
     const std::string resolvedRoot = platform::ResolvedPath(root).value_or(root);
     std::vector<TManifestFile> files;
     try {
-      platform::ScanFiles(root, [&](std::string_view relative, const platform::TInstant&) {
+      platform::ScanFiles(root, [&](std::string_view relative, const platform::TInstant& written) {
         if (IsOwnFile(relative))
           return;
         // The file server leaves these out too.
@@ -240,7 +244,10 @@ int RunSign(const TSignCommand& command, std::int64_t now, std::ostream& out, st
         if (files.size() == MaxFiles)
           Fail("more than " + std::to_string(MaxFiles) +
                " files: folders repeated through links? (workstations take no such manifest)");
-        files.push_back({std::string(relative), 0, {}});
+        files.push_back({std::string(relative),
+                         0,
+                         {},
+                         written.Seconds * 1000 + written.Nanoseconds / 1'000'000});
       });
     } catch (const std::exception& e) {
       Fail(command.Central + ": " + e.what());
@@ -305,6 +312,15 @@ int RunSign(const TSignCommand& command, std::int64_t now, std::ostream& out, st
         << ", serial " << serial << ", expires " << FormatUtcInstant(expires) << std::endl;
     if (previous)
       TellChanges(*previous, files, out);
+    if (!command.Publish.empty()) {
+      try {
+        platform::RepointLink(command.Publish, resolvedRoot);
+      } catch (const std::exception& e) {
+        Fail("signed, but not published at " + command.Publish + ": " + e.what());
+      }
+      out << "norvane-sign: published " << command.Central << " at " << command.Publish
+          << std::endl;
+    }
     return ExitSigned;
   } catch (const std::exception& e) {
     err << "norvane-sign: " << e.what() << std::endl;

@@ -76,6 +76,22 @@ std::optional<std::uint64_t> FreeDiskBytes(std::string_view path) {
   return std::uint64_t(disk.f_bavail) * std::uint64_t(disk.f_frsize);
 }
 
+void RepointLink(std::string_view link, std::string_view target) {
+  const std::string native = ToNativePath(link);
+  struct stat st {};
+  if (lstat(native.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
+    throw EError(std::string(link) + " is there and is no link");
+  const std::string fresh = native + ".norvane-new";
+  unlink(fresh.c_str());
+  if (symlink(ToNativePath(target).c_str(), fresh.c_str()) != 0)
+    RaiseLastOSError(errno);
+  if (rename(fresh.c_str(), native.c_str()) != 0) {
+    const int error = errno;
+    unlink(fresh.c_str());
+    RaiseLastOSError(error);
+  }
+}
+
 std::optional<std::string> ResolvedPath(std::string_view path) {
   char resolved[PATH_MAX];
   if (!realpath(ToNativePath(path).c_str(), resolved))

@@ -83,6 +83,21 @@ std::optional<std::uint64_t> FreeDiskBytes(std::string_view path) {
   return std::uint64_t(available.QuadPart);
 }
 
+void RepointLink(std::string_view link, std::string_view target) {
+  const std::wstring fresh = WidePath(std::string(link) + ".norvane-new");
+  DeleteFileW(fresh.c_str());
+  RemoveDirectoryW(fresh.c_str());
+  if (!CreateSymbolicLinkW(fresh.c_str(), WidePath(target).c_str(),
+                           SYMBOLIC_LINK_FLAG_DIRECTORY |
+                               0x2 /* unprivileged, in developer mode */))
+    RaiseLastOSError(int(GetLastError()));
+  if (!MoveFileExW(fresh.c_str(), WidePath(link).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    const DWORD error = GetLastError();
+    RemoveDirectoryW(fresh.c_str());
+    RaiseLastOSError(int(error));
+  }
+}
+
 std::optional<std::string> ResolvedPath(std::string_view path) {
   // Opened for nothing but its name; a folder needs backup semantics to be opened at all.
   const TKernelHandle file(
