@@ -16,22 +16,25 @@ cleanup() {
 }
 fail() { echo "FAIL: $*"; cat "$work/error.log" "$work/server.log" 2>/dev/null | tail -n 20; exit 1; }
 
-central=$work/central install=$work/install
+# The served root is a link to the release's tree, as a release published with
+# norvane-sign --publish leaves it: nginx must follow that one link and no other.
+central=$work/release-1 install=$work/install
 mkdir -p "$central/Relatorio" "$install/Relatorio" "$work/cache" "$work/temp"
+ln -s "$central" "$work/current"
 echo program > "$central/Treasury.exe"
 echo settings > "$central/central.ini"
 echo "census report" > "$central/Relatorio/Censo.rav"
 chmod -R a+rX "$work"
 
-start_fileserver "$build/server/norvane-fileserver" "$work/server.log" "$central" \
+start_fileserver "$build/server/norvane-fileserver" "$work/server.log" "$work/current" \
   --accel-redirect /norvane-files/ --max-per-address 0 || fail "no file server"
 backend=${server_url#http://}
 
 # start_front: nginx with the site on a free port; another port if that one was taken meanwhile.
 start_front() {
   front=$(free_port)
-  sed -e "s|@LISTEN@|127.0.0.1:$front|" -e "s|@BACKEND@|$backend|" -e "s|@ROOT@|$central|" \
-      -e "s|@CACHE@|$work/cache|" "$site" > "$work/site.conf"
+  sed -e "s|@LISTEN@|127.0.0.1:$front|" -e "s|@BACKEND@|$backend|" -e "s|@ROOT@|$work/current|" \
+      -e "s|@CACHE@|$work/cache|" -e "s|/var/log/nginx/|$work/|" "$site" > "$work/site.conf"
   cat > "$work/nginx.conf" <<EOF
 daemon off; master_process off; pid $work/nginx.pid;
 error_log $work/error.log;
