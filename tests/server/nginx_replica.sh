@@ -102,11 +102,15 @@ replica_pid=$started replica_url=http://127.0.0.1:$port
 centre_log=$work/centre-norvane.log
 
 export no_proxy=127.0.0.1
-# use ROUTE: the installation asks the replica, or the server alone.
+# use ROUTE [signed]: the installation asks the replica, or the server alone; signed: it takes
+# only what the test's key signed.
+openssl ecparam -name prime256v1 -genkey -noout -out "$work/key.pem"
+public_key=$(openssl ec -in "$work/key.pem" -pubout 2>/dev/null | grep -v -- '-----' | tr -d '\n')
 use() {
   local url=$replica_url
   [ "$1" = server ] && url=$alone_url
   printf '[Servidor]\nurl=%s\n' "$url" > "$install/Norvane.ini"
+  [ "${2:-}" != signed ] || printf 'Chave Publica=%s\n' "$public_key" >> "$install/Norvane.ini"
 }
 # run_update: one norvane-update run, its output in $out (a run may fail: it is judged by what
 # it leaves).
@@ -137,19 +141,24 @@ updated() {
 }
 
 # publish METHOD: a new release of Treasury.exe with an instant of its own, by rename (written
-# beside it, then moved over it) or in place (written into the same file, then dated).
+# beside it, then moved over it), in place (written into the same file, then dated), or by rename
+# and signed again (the manifest and its signature change with it).
 release=0
 publish() {
   release=$((release + 1))
   local when=$((1924992000 + release * 60)) # 2031-01-01 plus a minute per release
   local text="release $release, $1, $(head -c 600 /dev/urandom | base64 -w 0)"
-  if [ "$1" = rename ]; then
+  if [ "$1" != in-place ]; then
     echo "$text" > "$central/Treasury.exe.new"
     touch -d "@$when" "$central/Treasury.exe.new"
     mv -f "$central/Treasury.exe.new" "$central/Treasury.exe"
   else
     echo "$text" > "$central/Treasury.exe"
     touch -d "@$when" "$central/Treasury.exe"
+  fi
+  if [ "$1" = re-sign ]; then
+    "$build/tools/norvane-sign" --key "$work/key.pem" "$central" > "$work/sign.out" 2>&1 ||
+      fail "signing: $(cat "$work/sign.out")"
   fi
   keep_version
 }
@@ -164,14 +173,14 @@ echo "ok: an installation updates through the replica"
 # A listing goes through three caches of about 2 s (the replica's, the centre's nginx's, the
 # server's): a release may take some 15 s to reach the workstation.
 export UNTIL_SECONDS=40
-for method in rename in-place; do
+for method in rename in-place re-sign; do
   for route in replica server; do
-    use "$route"
+    use "$route" "$([ "$method" = re-sign ] && echo signed)"
     publish "$method"
     until_true updated || fail "release $release ($method, $route) never reached the installation: $out"
   done
 done
-echo "ok: releases by rename and in place reach the installation through the replica and from the server alone, never as other bytes under their age"
+echo "ok: releases by rename, in place and signed again reach the installation through the replica and from the server alone, never as other bytes under their age"
 
 # The field's case: a release by rename after the replica has sent the file's previous version,
 # also to a client older than versioned addresses (which the replica must not keep). The run that
