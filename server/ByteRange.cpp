@@ -1,18 +1,12 @@
 #include "ByteRange.h"
 
+#include "HeaderText.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 
 namespace {
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-    text.remove_suffix(1);
-  return text;
-}
-
 std::optional<std::uint64_t> Digits(std::string_view text) {
   std::uint64_t value = 0;
   if (text.empty() || text.size() > 19)
@@ -25,21 +19,21 @@ std::optional<std::uint64_t> Digits(std::string_view text) {
 } // namespace
 
 std::optional<TByteRange> RequestedRange(std::string_view range, std::uint64_t size) {
-  range = Trimmed(range);
+  range = TrimmedBlanks(range);
   constexpr std::string_view unit = "bytes=";
   if (range.size() <= unit.size())
     return std::nullopt;
   for (std::size_t i = 0; i < unit.size(); ++i)
     if (std::tolower(static_cast<unsigned char>(range[i])) != unit[i])
       return std::nullopt;
-  range = Trimmed(range.substr(unit.size()));
+  range = TrimmedBlanks(range.substr(unit.size()));
   if (range.find(',') != std::string_view::npos)
     return std::nullopt;
   const std::size_t dash = range.find('-');
   if (dash == std::string_view::npos)
     return std::nullopt;
-  const std::string_view first = Trimmed(range.substr(0, dash));
-  const std::string_view last = Trimmed(range.substr(dash + 1));
+  const std::string_view first = TrimmedBlanks(range.substr(0, dash));
+  const std::string_view last = TrimmedBlanks(range.substr(dash + 1));
   if (first.empty()) { // the last N bytes
     const auto suffix = Digits(last);
     if (!suffix)
@@ -58,7 +52,7 @@ std::optional<TByteRange> RequestedRange(std::string_view range, std::uint64_t s
 }
 
 bool IfRangeHolds(std::string_view ifRange, std::string_view etag, std::string_view lastModified) {
-  ifRange = Trimmed(ifRange);
+  ifRange = TrimmedBlanks(ifRange);
   if (ifRange.empty())
     return true;
   if (ifRange.front() == '"' || ifRange.starts_with("W/"))

@@ -1,5 +1,7 @@
 #include "Compression.h"
 
+#include "HeaderText.h"
+
 #include <stdexcept>
 #include <zlib.h>
 
@@ -23,14 +25,6 @@ std::string Gzip(std::string_view text) {
 }
 
 namespace {
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-    s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-    s.remove_suffix(1);
-  return s;
-}
-
 bool SameLetters(std::string_view a, std::string_view b) {
   if (a.size() != b.size())
     return false;
@@ -46,7 +40,7 @@ bool Refused(std::string_view parameters) {
     std::size_t end = parameters.find(';', at);
     if (end == std::string_view::npos)
       end = parameters.size();
-    const std::string_view parameter = Trim(parameters.substr(at, end - at));
+    const std::string_view parameter = TrimmedBlanks(parameters.substr(at, end - at));
     if (parameter.size() >= 2 && (parameter[0] | 0x20) == 'q' && parameter[1] == '=')
       return parameter.substr(2).find_first_not_of("0.") == std::string_view::npos;
     at = end + 1;
@@ -63,7 +57,7 @@ bool AcceptsGzip(std::string_view acceptEncoding) {
       end = acceptEncoding.size();
     const std::string_view item = acceptEncoding.substr(at, end - at);
     const std::size_t semicolon = item.find(';');
-    const std::string_view coding = Trim(item.substr(0, semicolon));
+    const std::string_view coding = TrimmedBlanks(item.substr(0, semicolon));
     const bool refused = semicolon != std::string_view::npos && Refused(item.substr(semicolon + 1));
     if (SameLetters(coding, "gzip") || SameLetters(coding, "x-gzip"))
       (refused ? gzipRefused : gzip) = true;

@@ -5,6 +5,7 @@
 #include "ByteRange.h"
 #include "Compression.h"
 #include "EntityTag.h"
+#include "HeaderText.h"
 #include "Listing.h"
 #include "ListingCache.h"
 #include "Log.h"
@@ -50,6 +51,9 @@ constexpr std::size_t SendfileBytes = 1 << 20;
 constexpr const char* LastWriteHeader = "X-Norvane-Last-Write";
 // Its age in the listing's form: the client compares it with the age it was listed with.
 constexpr const char* AgeHeader = "X-Norvane-Age";
+// How long the first request after a listing expired waits for its next build before the stale
+// one stands in.
+constexpr auto StaleWait = std::chrono::milliseconds(1'000);
 // Refused connections are logged together, at most this often: a flood is one line a while.
 constexpr auto RefusalLogEvery = std::chrono::seconds(10);
 const auto Await = asio::use_awaitable;
@@ -119,11 +123,8 @@ struct TNetwork {
 // The client a replica names: the last address of X-Forwarded-For, which it appended itself.
 std::optional<asio::ip::address> ForwardedFor(std::string_view header) {
   const auto comma = header.rfind(',');
-  std::string_view last = comma == std::string_view::npos ? header : header.substr(comma + 1);
-  while (!last.empty() && (last.front() == ' ' || last.front() == '\t'))
-    last.remove_prefix(1);
-  while (!last.empty() && (last.back() == ' ' || last.back() == '\t'))
-    last.remove_suffix(1);
+  const std::string_view last =
+      TrimmedBlanks(comma == std::string_view::npos ? header : header.substr(comma + 1));
   error_code ec;
   const auto address = asio::ip::make_address(std::string(last), ec);
   if (ec)
@@ -355,8 +356,10 @@ private:
     const auto wait = std::make_shared<TWait>(
         TWait{asio::steady_timer(strand, asio::steady_timer::time_point::max()), nullptr});
     const TListingCache::TWake wake = [wait](const TListingCache::TShared& built) {
-      wait->Listing = built;
-      asio::post(wait->Timer.get_executor(), [wait] { wait->Timer.cancel(); });
+      asio::post(wait->Timer.get_executor(), [wait, built] {
+        wait->Listing = built;
+        wait->Timer.cancel();
+      });
     };
     TListingCache::TShared listing;
     switch (FCache.Find(key, client, listing, wake)) {
@@ -364,9 +367,16 @@ private:
       co_return listing;
     case TListingCache::TFound::Busy:
       co_return std::shared_ptr<const TListing>(std::shared_ptr<void>(), &FBusy);
-    case TListingCache::TFound::Revalidate:
-      StartBuild(key, client, folder, mask, recursive, [](const TListingCache::TShared&) {});
-      co_return listing;
+    case TListingCache::TFound::Revalidate: {
+      // The build is waited for a moment: a quiet server would otherwise answer the first click
+      // after a pause with a listing as old as the pause, whose files are gone. Only a build
+      // slower than that (a flood, a huge tree) has the stale listing stand in.
+      StartBuild(key, client, folder, mask, recursive, wake);
+      wait->Timer.expires_after(StaleWait);
+      error_code ec;
+      co_await wait->Timer.async_wait(asio::redirect_error(Await, ec));
+      co_return wait->Listing ? wait->Listing : listing;
+    }
     case TListingCache::TFound::Build:
       StartBuild(key, client, folder, mask, recursive, wake);
       break;

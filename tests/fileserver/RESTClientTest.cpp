@@ -225,15 +225,7 @@ namespace {
 class ScriptedServer {
 public:
   explicit ScriptedServer(std::vector<std::string> replies) : FReplies(std::move(replies)) {
-    FSocket = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(FSocket, 16);
-    socklen_t length = sizeof address;
-    getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length);
-    FPort = ntohs(address.sin_port);
+    FSocket = ListeningSocket(FPort);
     FThread = std::thread([this] { Serve(); });
   }
   ~ScriptedServer() {

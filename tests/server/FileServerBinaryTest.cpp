@@ -791,3 +791,37 @@ TEST(FileServerBinary, AnOperatorSeesTheRealClientHealthAndMetrics) {
         "# TYPE norvane_open_connections gauge\n", "# TYPE norvane_listing_builds_total counter\n"})
     EXPECT_NE(metrics->body.find(sample), std::string::npos) << sample << metrics->body;
 }
+
+// A quiet server's first listing after a pause is the tree as it is now, not as it was before
+// the pause: its files of then may be gone, and a download by their age would be refused.
+TEST(FileServerBinary, TheFirstListingAfterAPauseIsNotAsOldAsThePause) {
+  TempDir root;
+  root.Write("Treasury.exe", "release 1");
+  FileServerProcess server({"--root", root.Path().string(), "--cache-seconds", "1"});
+  ASSERT_TRUE(server.WaitReady()) << server.Log();
+  const auto ages = [&] {
+    TRESTClientFileList listing(server.Base());
+    EXPECT_TRUE(listing.Execute("\\", "*.*", true));
+    std::vector<std::string> found;
+    for (int i = 0; i < listing.Count(); ++i)
+      found.push_back(listing.Items(i)->FileName() + " " +
+                      DateToListedAge(listing.Items(i)->Age()));
+    return found;
+  };
+  ages();
+  root.Write("Treasury.exe", "release 2");
+  fs::last_write_time(root / "Treasury.exe",
+                      fs::file_time_type::clock::now() + std::chrono::hours(1));
+  root.Write("Added.dll", "new");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const std::vector<std::string> now = ages();
+  ASSERT_EQ(now.size(), 2u);
+  httplib::Client client(server.Base());
+  for (const std::string& file : now) {
+    const auto space = file.find(' ');
+    const auto answer =
+        client.Get("/download?file=" + file.substr(0, space) + "&age=" + file.substr(space + 1));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200) << file;
+  }
+}

@@ -6,20 +6,19 @@
 source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
 build=$(realpath "$1")
 site=$(dirname "$(realpath "$0")")/../../deploy/nginx/norvane-fileserver.conf
-nginx=$(command -v nginx || echo /usr/sbin/nginx)
-[ -x "$nginx" ] || { echo "nginx is not installed"; exit 1; }
+[ -x "$(command -v nginx || echo /usr/sbin/nginx)" ] || { echo "nginx is not installed"; exit 1; }
 server_pid= nginx_pid=
 cleanup() {
   [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null || true
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
   wait 2>/dev/null || true
 }
-fail() { echo "FAIL: $*"; cat "$work/error.log" "$work/server.log" 2>/dev/null | tail -n 20; exit 1; }
+fail() { echo "FAIL: $*"; cat "$work/front-error.log" "$work/server.log" 2>/dev/null | tail -n 20; exit 1; }
 
 # The served root is a link to the release's tree, as a release published with
 # norvane-sign --publish leaves it: nginx must follow that one link and no other.
 central=$work/release-1 install=$work/install
-mkdir -p "$central/Relatorio" "$install/Relatorio" "$work/cache" "$work/temp"
+mkdir -p "$central/Relatorio" "$install/Relatorio"
 ln -s "$central" "$work/current"
 echo program > "$central/Treasury.exe"
 echo settings > "$central/central.ini"
@@ -30,39 +29,9 @@ start_fileserver "$build/server/norvane-fileserver" "$work/server.log" "$work/cu
   --accel-redirect /norvane-files/ --max-per-address 0 || fail "no file server"
 backend=${server_url#http://}
 
-# start_front: nginx with the site on a free port; another port if that one was taken meanwhile.
-start_front() {
-  front=$(free_port)
-  sed -e "s|@LISTEN@|127.0.0.1:$front|" -e "s|@BACKEND@|$backend|" -e "s|@ROOT@|$work/current|" \
-      -e "s|@CACHE@|$work/cache|" -e "s|/var/log/nginx/|$work/|" "$site" > "$work/site.conf"
-  cat > "$work/nginx.conf" <<EOF
-daemon off; master_process off; pid $work/nginx.pid;
-error_log $work/error.log;
-events {}
-http {
-  access_log off;
-  client_body_temp_path $work/temp; proxy_temp_path $work/temp; fastcgi_temp_path $work/temp;
-  uwsgi_temp_path $work/temp; scgi_temp_path $work/temp;
-  include $work/site.conf;
-}
-EOF
-  "$nginx" -t -q -c "$work/nginx.conf" -e "$work/error.log" || fail "nginx refuses the site"
-  rm -f "$work/nginx.pid"
-  "$nginx" -c "$work/nginx.conf" -e "$work/error.log" & nginx_pid=$!
-  # nginx writes its pid file once its sockets are bound; something else may listen there.
-  for _ in $(seq 200); do
-    [ -s "$work/nginx.pid" ] && (exec 3<>"/dev/tcp/127.0.0.1/$front") 2>/dev/null && return 0
-    kill -0 "$nginx_pid" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
-}
-for attempt in 1 2 3; do
-  start_front && break
-  grep -q "Address already in use" "$work/error.log" && [ "$attempt" -lt 3 ] ||
-    fail "nginx did not start: $(cat "$work/error.log")"
-  : > "$work/error.log"
-done
+source "$(dirname "$(realpath "$0")")/../support/nginx_site.sh"
+launch front "$site" -e "s|@BACKEND@|$backend|" -e "s|@ROOT@|$work/current|"
+front=$port nginx_pid=$started
 
 export no_proxy=127.0.0.1
 printf '[Servidor]\nurl=http://127.0.0.1:%s\n' "$front" > "$install/Norvane.ini"

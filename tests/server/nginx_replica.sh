@@ -8,18 +8,9 @@
 #   nginx_replica.sh BUILD_DIR
 source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
 build=$(realpath "$1")
-sites=$(dirname "$(realpath "$0")")/../../deploy/nginx
-nginx=$(command -v nginx || echo /usr/sbin/nginx)
-[ -x "$nginx" ] || { echo "nginx is not installed"; exit 1; }
+[ -x "$(command -v nginx || echo /usr/sbin/nginx)" ] || { echo "nginx is not installed"; exit 1; }
 command -v python3 > /dev/null || { echo "python3 is not installed"; exit 1; }
-accel_pid= alone_pid= centre_pid= replica_pid=
-cleanup() {
-  local pid
-  for pid in "$replica_pid" "$centre_pid" "$accel_pid" "$alone_pid"; do
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  done
-  wait 2>/dev/null || true
-}
+cleanup() { cleanup_sites; }
 fail() {
   echo "FAIL: $*"
   tail -n 20 "$work/runs.log" "$work"/*error.log "$work"/*server.log 2>/dev/null || true
@@ -33,73 +24,8 @@ echo settings > "$central/central.ini"
 echo "census report" > "$central/Relatorio/Censo.rav"
 chmod -R a+rX "$work"
 
-# The centre's server behind its nginx, trusting that nginx's X-Forwarded-For; and the same tree
-# served by a server alone (it sends the bytes itself).
-start_fileserver "$build/server/norvane-fileserver" "$work/accel-server.log" "$central" \
-  --accel-redirect /norvane-files/ --max-per-address 0 --replica 127.0.0.1 ||
-  fail "no file server behind the centre's nginx"
-accel_pid=$server_pid backend=${server_url#http://}
-start_fileserver "$build/server/norvane-fileserver" "$work/alone-server.log" "$central" ||
-  fail "no file server alone"
-alone_pid=$server_pid alone_url=$server_url
-
-# start_nginx NAME SITE [SED ARGUMENTS...]: nginx with the shipped SITE on a free port ($port),
-# @LISTEN@ and the log folder filled in here, the rest by the arguments; sets $started.
-start_nginx() {
-  local name=$1 site=$2
-  shift 2
-  port=$(free_port)
-  mkdir -p "$work/$name-temp" "$work/$name-cache"
-  sed -e "s|@LISTEN@|127.0.0.1:$port|" -e "s|@CACHE@|$work/$name-cache|" \
-      -e "s|/var/log/nginx/|$work/$name-|" "$@" "$site" > "$work/$name-site.conf"
-  cat > "$work/$name.conf" <<EOF
-daemon off; master_process off; pid $work/$name.pid;
-error_log $work/$name-error.log;
-events {}
-http {
-  access_log off;
-  client_body_temp_path $work/$name-temp; proxy_temp_path $work/$name-temp;
-  fastcgi_temp_path $work/$name-temp; uwsgi_temp_path $work/$name-temp;
-  scgi_temp_path $work/$name-temp;
-  include $work/$name-site.conf;
-}
-EOF
-  "$nginx" -t -q -c "$work/$name.conf" -e "$work/$name-error.log" || fail "nginx refuses the $name site"
-  rm -f "$work/$name.pid"
-  "$nginx" -c "$work/$name.conf" -e "$work/$name-error.log" & started=$!
-  # nginx writes its pid file once its sockets are bound; something else may listen there.
-  for _ in $(seq 200); do
-    [ -s "$work/$name.pid" ] && (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
-    kill -0 "$started" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
-}
-# launch NAME SITE [SED ARGUMENTS...]: start_nginx, on another port if that one was taken meanwhile.
-launch() {
-  for attempt in 1 2 3; do
-    start_nginx "$@" && return 0
-    grep -q "Address already in use" "$work/$1-error.log" && [ "$attempt" -lt 3 ] ||
-      fail "nginx ($1) did not start: $(cat "$work/$1-error.log")"
-    : > "$work/$1-error.log"
-  done
-}
-
-# The centre trusts the replica, which is 127.0.0.1 here: the commented example lines of the
-# shipped site name it. The link between the sites is slow: the centre sends files at 5 MB/s (a
-# rush's requests arrive while the first copy is still on its way).
-launch centre "$sites/norvane-fileserver.conf" -e "s|@BACKEND@|$backend|" -e "s|@ROOT@|$central|" \
-  -e "s|# 10\.20\.0\.0/16 1;|127.0.0.1 1;|" \
-  -e "s|# set_real_ip_from 10\.20\.0\.0/16;|set_real_ip_from 127.0.0.1;|" \
-  -e "s|^\( *\)sendfile on;|\1sendfile on; limit_rate 5m;|"
-centre_pid=$started centre_port=$port
-grep -q '^ *127\.0\.0\.1 1;' "$work/centre-site.conf" &&
-  grep -q '^ *set_real_ip_from 127\.0\.0\.1;' "$work/centre-site.conf" &&
-  grep -q 'limit_rate 5m;' "$work/centre-site.conf" ||
-  fail "the centre's site no longer has the lines this test fills in"
-launch replica "$sites/norvane-replica.conf" -e "s|@CENTRE@|127.0.0.1:$centre_port|"
-replica_pid=$started replica_url=http://127.0.0.1:$port
-centre_log=$work/centre-norvane.log
+source "$(dirname "$(realpath "$0")")/../support/replica_sites.sh"
+start_sites "$build" "$central"
 
 export no_proxy=127.0.0.1
 # use ROUTE [signed]: the installation asks the replica, or the server alone; signed: it takes

@@ -56,20 +56,24 @@ inline int ClosedPort() {
   return ntohs(address.sin_port);
 }
 
+// A socket listening on a free loopback port, and that port.
+inline int ListeningSocket(int& port) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  listen(s, 16);
+  socklen_t length = sizeof address;
+  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  return s;
+}
+
 // Accepts connections on a loopback port and never answers them.
 class SilentServer {
 public:
-  SilentServer() {
-    FSocket = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(FSocket, 16);
-    socklen_t length = sizeof address;
-    getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length);
-    FPort = ntohs(address.sin_port);
-  }
+  SilentServer() { FSocket = ListeningSocket(FPort); }
   ~SilentServer() { close(FSocket); } // the pending connections go with the listening socket
   std::string Base() const { return "http://127.0.0.1:" + std::to_string(FPort); }
 
