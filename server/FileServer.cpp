@@ -47,6 +47,8 @@ namespace {
 // to the socket in the kernel (sendfile): a download holds no buffer of ours.
 constexpr std::uint64_t SmallFileBytes = 16 * 1024;
 constexpr std::size_t SendfileBytes = 1 << 20;
+// What a client must take in each WriteStall of a download (some 8.5 KB/s over 30 s).
+constexpr std::uint64_t StallBytes = 256 * 1024;
 // The last-write instant of the file a download resolved.
 constexpr const char* LastWriteHeader = "X-Norvane-Last-Write";
 // Its age in the listing's form: the client compares it with the age it was listed with.
@@ -289,7 +291,7 @@ public:
   }
 
   // A release published by pointing the root's link at another tree is served from the next
-  // listing on; requests under way finish with the tree they began with.
+  // request on (one stat); requests under way finish with the tree they began with.
   void FollowRoot() {
     const auto held = Root();
     struct stat now {
@@ -375,7 +377,8 @@ private:
       wait->Timer.expires_after(StaleWait);
       error_code ec;
       co_await wait->Timer.async_wait(asio::redirect_error(Await, ec));
-      co_return wait->Listing ? wait->Listing : listing;
+      // A rebuild that failed (short of memory or descriptors) leaves the stale one standing.
+      co_return wait->Listing && wait->Listing->Status != 503 ? wait->Listing : listing;
     }
     case TListingCache::TFound::Build:
       StartBuild(key, client, folder, mask, recursive, wake);
@@ -458,6 +461,15 @@ private:
 
   // A slow or greedy client may hold only so many connections; the server only so many in all.
   bool Admit(const std::string& address, bool replica) {
+    std::string said;
+    const bool admitted = Count(address, replica, said);
+    if (!said.empty())
+      server_log::Line(said);
+    return admitted;
+  }
+
+  // `said`: the refusal line that is due, written by the caller outside the lock.
+  bool Count(const std::string& address, bool replica, std::string& said) {
     std::lock_guard guard(FCountLock);
     int& mine = FPerAddress[address];
     const int limit = replica ? FOptions.MaxPerReplica : FOptions.MaxPerAddress;
@@ -468,10 +480,9 @@ private:
       ++FRefusedUnsaid;
       const auto now = std::chrono::steady_clock::now();
       if (now - FRefusalSaid >= RefusalLogEvery) {
-        server_log::Line(
-            "refused connections beyond the limits: " + std::to_string(FRefusedUnsaid) +
-            " since the last such line, the last from " + address +
-            (FConnections >= FMaxConnections ? " (the server is full)" : ""));
+        said = "refused connections beyond the limits: " + std::to_string(FRefusedUnsaid) +
+               " since the last such line, the last from " + address +
+               (FConnections >= FMaxConnections ? " (the server is full)" : "");
         FRefusalSaid = now;
         FRefusedUnsaid = 0;
       }
@@ -483,19 +494,22 @@ private:
   }
 
   void Leave(const std::string& address) {
-    bool idle = false;
-    {
-      std::lock_guard guard(FCountLock);
-      --FConnections;
-      if (--FPerAddress[address] <= 0)
-        FPerAddress.erase(address);
-      const auto now = std::chrono::steady_clock::now();
-      idle = FConnections == 0 && now - FTrimmed >= std::chrono::seconds(10);
-      if (idle)
-        FTrimmed = now;
-    }
-    // A rush leaves the heap grown; once nobody is connected the memory goes back to the system.
-    if (idle)
+    std::lock_guard guard(FCountLock);
+    --FConnections;
+    if (--FPerAddress[address] <= 0)
+      FPerAddress.erase(address);
+  }
+
+  // A rush leaves the heap grown: once no request is being answered, the memory goes back to
+  // the system (at most every 10 s). Connections kept alive between requests (a front server
+  // keeps dozens) do not count.
+  void Answered() {
+    if (--FAnswering > 0)
+      return;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    auto trimmed = FTrimmed.load();
+    if (now - trimmed >= std::chrono::steady_clock::duration(std::chrono::seconds(10)).count() &&
+        FTrimmed.compare_exchange_strong(trimmed, now))
       malloc_trim(0);
   }
 
@@ -532,7 +546,15 @@ private:
           client = {named->to_string(), ClientKey(*named)};
       }
       std::string_view kind;
-      const TOutcome outcome = co_await Answer(stream, parser, client.Key, kind);
+      TOutcome outcome;
+      {
+        ++FAnswering;
+        const struct TAnswering {
+          TImpl* Server;
+          ~TAnswering() { Server->Answered(); }
+        } answering{this};
+        outcome = co_await Answer(stream, parser, client.Key, kind);
+      }
       FMetrics.Answered(kind, outcome.Status, outcome.Bytes);
       const auto agent = request[http::field::user_agent];
       const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -624,7 +646,8 @@ private:
     co_return ec;
   }
 
-  bool Healthy() const {
+  bool Healthy() {
+    FollowRoot();
     struct stat st {};
     return fstat(Root()->Fd(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_nlink > 0;
   }
@@ -685,6 +708,9 @@ private:
   asio::awaitable<TOutcome> SendFile(beast::tcp_stream& stream, const Request& request,
                                      const TTarget& target, bool head) {
     const std::string name = target.Param("file");
+    // A release published by repointing the root is served at once: the front server opens
+    // files through the link, so the name must be resolved in the tree it leads to now.
+    FollowRoot();
     const TResolved file = Root()->Resolve(name, TWant::File);
     if (file.Check == TPathCheck::Refused)
       co_return co_await Simple(stream, 400, "Bad Request",
@@ -800,15 +826,17 @@ private:
     co_return TOutcome{status, sent, sent != length};
   }
 
-  // From the file to the socket in the kernel, as fast as the client takes it; a client that
-  // takes nothing for WriteStall is dropped. The bytes sent.
+  // From the file to the socket in the kernel, as fast as the client takes it. A client that
+  // takes less than StallBytes in a WriteStall is dropped: one that takes a segment now and then
+  // would hold a connection and a file for ever. The bytes sent.
   asio::awaitable<std::uint64_t> SendFileBytes(beast::tcp_stream& stream, int fd,
                                                std::uint64_t first, std::uint64_t length) {
     auto& socket = stream.socket();
     error_code ec;
     socket.native_non_blocking(true, ec);
     off_t offset = off_t(first);
-    std::uint64_t sent = 0;
+    std::uint64_t sent = 0, sentInWindow = 0;
+    auto window = std::chrono::steady_clock::now();
     asio::steady_timer stall(co_await asio::this_coro::executor);
     while (!ec && sent < length) {
       const ssize_t n =
@@ -816,20 +844,28 @@ private:
                      std::size_t(std::min<std::uint64_t>(length - sent, SendfileBytes)));
       if (n > 0) {
         sent += std::uint64_t(n);
+        if ((sentInWindow += std::uint64_t(n)) >= StallBytes) {
+          window = std::chrono::steady_clock::now();
+          sentInWindow = 0;
+        }
         continue;
       }
       if (n < 0 && errno == EINTR)
         continue;
       if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
         break; // the file shrank under us, or the client is gone
-      stall.expires_after(FOptions.WriteStall);
-      stall.async_wait([&socket](const error_code& expired) {
-        if (!expired) {
+      // A completion already queued when the wait ends must not cancel a later one: the handler
+      // acts only while its own wait is on (both run on the connection's strand).
+      const auto waiting = std::make_shared<bool>(true);
+      stall.expires_at(window + FOptions.WriteStall);
+      stall.async_wait([&socket, waiting](const error_code& expired) {
+        if (!expired && *waiting) {
           error_code ignored;
           socket.cancel(ignored);
         }
       });
       co_await socket.async_wait(tcp::socket::wait_write, asio::redirect_error(Await, ec));
+      *waiting = false;
       stall.cancel();
     }
     co_return sent;
@@ -868,7 +904,8 @@ private:
   std::unordered_map<std::string, int> FPerAddress;
   std::uint64_t FRefusedUnsaid = 0;
   std::chrono::steady_clock::time_point FRefusalSaid{};
-  std::chrono::steady_clock::time_point FTrimmed{};
+  std::atomic<int> FAnswering{0};
+  std::atomic<std::chrono::steady_clock::rep> FTrimmed{0};
 };
 
 TFileServer::TFileServer(const std::string& root, TServerOptions options)

@@ -98,8 +98,8 @@ public:
                  std::optional<platform::TDateTime> AAge = std::nullopt) const;
 
   THttpTimeouts Timeouts;
-  // A transfer cut off resumes this many times, after this pause (a link that dropped is often
-  // back a moment later).
+  // A transfer cut off resumes this many times, after this pause, doubled each time (a link
+  // that dropped is often back a moment later).
   int MaxResumes = 3;
   std::chrono::milliseconds ResumePause{1'000};
 

@@ -25,7 +25,8 @@ bool OtherVersion(const THttpResponse& AAnswer, const std::string& AListed) {
          ChangedDuringTransfer(AAnswer);
 }
 
-// "bytes 900-999/1000": where the part begins, and the whole size unless it is "*".
+// "bytes 900-999/1000": where the part begins, and the whole size unless it is "*"; nothing for
+// a range that does not fit within that size.
 struct TPart {
   std::uint64_t First = 0;
   std::optional<std::uint64_t> Size;
@@ -46,10 +47,12 @@ std::optional<TPart> PartOf(std::string_view AContentRange) {
   if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash)
     return std::nullopt;
   const auto first = number(AContentRange.substr(0, dash));
-  const std::string_view size = AContentRange.substr(slash + 1);
-  if (!first || (size != "*" && !number(size)))
+  const auto last = number(AContentRange.substr(dash + 1, slash - dash - 1));
+  const std::string_view text = AContentRange.substr(slash + 1);
+  const auto size = text == "*" ? std::nullopt : number(text);
+  if (!first || !last || *last < *first || (text != "*" && (!size || *last >= *size)))
     return std::nullopt;
-  return TPart{*first, size == "*" ? std::nullopt : number(size)};
+  return TPart{*first, size};
 }
 
 // What a resumed request asks to still hold: the version's strong tag, else its date.
@@ -171,11 +174,11 @@ bool TRESTClientDownload::DownloadTo(const std::string& ARemoteFileName,
       if (!begun)
         head(response); // no body came
     } catch (const EHttpTransportError& e) {
-      // Cut off on the way: the rest is asked for, if the server can say it is the same version.
-      if (begun && stop == TStop::None && written > 0 && !validator.empty() &&
-          resumes < MaxResumes) {
+      // Cut off on the way (or the link still down when asked again): the rest is asked for, if
+      // the server can say it is the same version, after a pause that doubles each time.
+      if (stop == TStop::None && written > 0 && !validator.empty() && resumes < MaxResumes) {
+        std::this_thread::sleep_for(ResumePause * (1 << resumes));
         ++resumes;
-        std::this_thread::sleep_for(ResumePause);
         continue;
       }
       AReason = e.what();

@@ -43,7 +43,7 @@ std::string CurrentExecutablePath();
 std::optional<std::string> ResolvedPath(std::string_view path);
 // Points the link `link` at `target` in one step (a new link renamed over it): whoever opens it
 // meets the old target or the new one, never none. Raises the system's error, also when `link`
-// is there and is no link.
+// is there and is no link; on Windows, where no folder link is replaced in one step, always.
 void RepointLink(std::string_view link, std::string_view target);
 // The bytes this account may still write on the disk that holds `path`; nothing when unknown.
 std::optional<std::uint64_t> FreeDiskBytes(std::string_view path);

@@ -31,8 +31,8 @@ start_sites() {
   # shipped site name it. The link between the sites is slow: the centre sends files at 5 MB/s (a
   # rush's requests arrive while the first copy is still on its way).
   launch centre "$sites/norvane-fileserver.conf" -e "s|@BACKEND@|$backend|" -e "s|@ROOT@|$central|" \
-    -e "s|# 10\.20\.0\.0/16 1;|127.0.0.1 1;|" \
-    -e "s|# set_real_ip_from 10\.20\.0\.0/16;|set_real_ip_from 127.0.0.1;|" \
+    -e "s|# 10\.20\.1\.5 1;|127.0.0.1 1;|" \
+    -e "s|# set_real_ip_from 10\.20\.1\.5;|set_real_ip_from 127.0.0.1;|" \
     -e "s|^\( *\)sendfile on;|\1sendfile on; limit_rate 5m;|"
   centre_pid=$started centre_port=$port
   grep -q '^ *127\.0\.0\.1 1;' "$work/centre-site.conf" &&

@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "FileCopy.h"
 #include "FileRead.h"
+#include "FileTimes.h"
 #include "Paths.h"
 #include "ReplacementFile.h"
 #include "SignedManifest.h"
@@ -259,8 +260,19 @@ int RunSign(const TSignCommand& command, std::int64_t now, std::ostream& out, st
     for (TManifestFile& file : files) {
       platform::TSha256 hash;
       bool privateKey = false;
+      const std::string path = platform::JoinPath(root, file.Name);
+      // Still being copied: its time and its bytes would not go together, and workstations
+      // would refuse the file until it is signed again.
+      const auto written = [&] {
+        const std::int64_t ms = *file.WrittenMs;
+        const platform::TInstant instant{ms >= 0 ? ms / 1000 : (ms - 999) / 1000,
+                                         std::int32_t((ms % 1000 + 1000) % 1000 * 1'000'000)};
+        return platform::LocalAgeFromInstant(instant);
+      }();
+      if (platform::GetFileAge(path) != written)
+        Fail(Shown(file.Name) + " changed while it was signed: sign again once the copy is done");
       try {
-        platform::ReadFileWhole(platform::JoinPath(root, file.Name), [&](std::string_view chunk) {
+        platform::ReadFileWhole(path, [&](std::string_view chunk) {
           if (file.Size == 0)
             privateKey = StartsAsPrivateKey(chunk.substr(0, 256));
           hash.Update(chunk);
@@ -270,6 +282,8 @@ int RunSign(const TSignCommand& command, std::int64_t now, std::ostream& out, st
         Fail(file.Name + ": " + e.what());
       }
       file.Sha256 = hash.Final();
+      if (platform::GetFileAge(path) != written)
+        Fail(Shown(file.Name) + " changed while it was signed: sign again once the copy is done");
       bytes += file.Size;
       // Signed, the key would be served to every workstation with the files.
       if (file.Sha256 == keyDigest && file.Size == pem.size())

@@ -83,19 +83,12 @@ std::optional<std::uint64_t> FreeDiskBytes(std::string_view path) {
   return std::uint64_t(available.QuadPart);
 }
 
-void RepointLink(std::string_view link, std::string_view target) {
-  const std::wstring fresh = WidePath(std::string(link) + ".norvane-new");
-  DeleteFileW(fresh.c_str());
-  RemoveDirectoryW(fresh.c_str());
-  if (!CreateSymbolicLinkW(fresh.c_str(), WidePath(target).c_str(),
-                           SYMBOLIC_LINK_FLAG_DIRECTORY |
-                               0x2 /* unprivileged, in developer mode */))
-    RaiseLastOSError(int(GetLastError()));
-  if (!MoveFileExW(fresh.c_str(), WidePath(link).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    const DWORD error = GetLastError();
-    RemoveDirectoryW(fresh.c_str());
-    RaiseLastOSError(int(error));
-  }
+// A folder link cannot be replaced in one step here (MoveFileEx replaces no folder, and a
+// link that is gone for a moment would fail the workstations meanwhile): the file server runs
+// on Linux, where the link is repointed.
+void RepointLink(std::string_view link, std::string_view) {
+  throw EError(std::string(link) + ": a release is published on the file server's own machine "
+                                   "(norvane-sign there), not from Windows");
 }
 
 std::optional<std::string> ResolvedPath(std::string_view path) {
