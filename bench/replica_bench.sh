@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The shipped sites on release day, on one machine (loopback; the centre's nginx sends each
 # connection 5 MB/s, a link between sites):
-# - how soon a publish reaches a busy site's workstation behind the replica and the centre's
-#   nginx (a click every half second), against the same workstation on the server alone;
+# - how soon a publish reaches a workstation behind the replica and the centre's nginx (it clicks
+#   every half second, and so does another: a busy site keeps the caches warm), against the
+#   same two on the server alone;
 # - a rush of N workstations for a new 10 MB file through the replica, against the same rush
 #   through the replica without its cache lock (the replica the docs described before): errors,
 #   and copies that crossed to the centre.
@@ -33,7 +34,7 @@ nolock_site
 export no_proxy=127.0.0.1
 now() { date +%s.%N; }
 
-echo "A publish reaching a workstation that clicks every 0.5 s (5 publishes each):"
+echo "A publish reaching a workstation at a busy site (5 publishes each; median, slowest):"
 release=0
 for route in replica server; do
   install=$work/install-$route
@@ -43,6 +44,14 @@ for route in replica server; do
   printf '[Servidor]\nurl=%s\n' "$url" > "$install/Norvane.ini"
   "$build/tools/norvane-update" --dir "$install" --module Treasury.exe > "$work/first.out" 2>&1 ||
     fail "the first run from the $route: $(cat "$work/first.out")"
+  # The rest of the site keeps the caches warm: another workstation clicks every half second.
+  mkdir -p "$work/busy-$route/Relatorio"
+  cp "$install/Norvane.ini" "$work/busy-$route/"
+  while :; do
+    "$build/tools/norvane-update" --dir "$work/busy-$route" --module Treasury.exe > /dev/null 2>&1
+    sleep 0.5
+  done &
+  busy=$!
   delays=()
   for _ in 1 2 3 4 5; do
     sleep "$(python3 -c 'import random; print(random.uniform(0.5, 3.5))')" # any phase of the caches
@@ -57,6 +66,8 @@ for route in replica server; do
     done
     delays+=("$(echo "$(now) - $published" | bc)")
   done
+  kill "$busy"
+  wait "$busy" 2>/dev/null || true
   printf '  %-8s %s s (max %s s)\n' "$route" \
     "$(printf '%s\n' "${delays[@]}" | sort -n | sed -n 3p)" \
     "$(printf '%s\n' "${delays[@]}" | sort -n | tail -n 1)"
