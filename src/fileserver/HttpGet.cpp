@@ -11,34 +11,47 @@
 #include <utility>
 
 namespace {
-std::mutex AgentLock;
-std::string AgentProgram = "Norvane-Launcher";
-std::optional<std::uint64_t> AgentSerial;
-} // namespace
-
-void SetHttpProgram(std::string_view name) {
-  std::lock_guard guard(AgentLock);
-  AgentProgram = name;
-}
-
-void SetHttpAcceptedSerial(std::optional<std::uint64_t> serial) {
-  std::lock_guard guard(AgentLock);
-  AgentSerial = serial;
-}
-
-std::string HttpUserAgent() {
-  // A host name is letters, digits, '-' and '.'; anything else would only garble the log.
-  static const std::string host = [] {
-    std::string name;
+// Never destroyed: a request given up on (HttpGetWithin) may still be starting on its thread
+// while the program exits.
+struct TAgent {
+  std::mutex Lock;
+  std::string Program = "Norvane-Launcher";
+  std::optional<std::uint64_t> Serial;
+  std::string Host;
+};
+TAgent& Agent() {
+  static TAgent* const agent = [] {
+    auto* made = new TAgent;
+    // A host name is letters, digits, '-' and '.'; anything else would only garble the log.
     for (const char c : platform::HostName())
       if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
           c == '.' || c == '_')
-        name += c;
-    return name.empty() ? std::string("-") : name;
+        made->Host += c;
+    if (made->Host.empty())
+      made->Host = "-";
+    return made;
   }();
-  std::lock_guard guard(AgentLock);
-  return AgentProgram + "/" NORVANE_VERSION " (host=" + host +
-         "; serial=" + (AgentSerial ? std::to_string(*AgentSerial) : std::string("-")) + ")";
+  return *agent;
+}
+} // namespace
+
+void SetHttpProgram(std::string_view name) {
+  TAgent& agent = Agent();
+  std::lock_guard guard(agent.Lock);
+  agent.Program = name;
+}
+
+void SetHttpAcceptedSerial(std::optional<std::uint64_t> serial) {
+  TAgent& agent = Agent();
+  std::lock_guard guard(agent.Lock);
+  agent.Serial = serial;
+}
+
+std::string HttpUserAgent() {
+  TAgent& agent = Agent();
+  std::lock_guard guard(agent.Lock);
+  return agent.Program + "/" NORVANE_VERSION " (host=" + agent.Host +
+         "; serial=" + (agent.Serial ? std::to_string(*agent.Serial) : std::string("-")) + ")";
 }
 
 THttpResponse HttpGetWithin(const std::string& url, const std::vector<std::string>& headers,
