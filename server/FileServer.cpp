@@ -510,7 +510,7 @@ private:
     auto trimmed = FTrimmed.load();
     if (now - trimmed >= std::chrono::steady_clock::duration(std::chrono::seconds(10)).count() &&
         FTrimmed.compare_exchange_strong(trimmed, now))
-      malloc_trim(0);
+      asio::post(*FBuilders, [] { malloc_trim(0); }); // off the connection's way: it takes ms
   }
 
   asio::awaitable<void> Session(tcp::socket socket, std::string address, std::string key,
