@@ -3,7 +3,7 @@
 #   run      build the launcher and run it (make run): compilers, Qt, the libraries, Xvfb, fonts
 #   test     every test and fuzzer on Linux (make test): window manager, xdotool, proxy, web
 #            server, clang, the format checker, the tools the test scripts call
-#   bench    the benchmarks beside their peer tools: hyperfine, wrk, curl, jq
+#   bench    the benchmarks beside their peer tools: hyperfine, wrk, curl, jq, python3, bc, nginx
 #   windows  the cross compiler, Wine, wixl, msitools (msiinfo) and osslsigncode of the Windows build
 #   install-deps.sh [TIER...]        (no tier: run)
 # Idempotent: packages already present are left alone.
@@ -27,7 +27,7 @@ test=(
   curl jq openssl strace iproute2 procps
   squid nginx-light
 )
-bench=(hyperfine wrk curl jq iproute2)
+bench=(hyperfine wrk curl jq iproute2 python3 bc nginx-light)
 windows=(g++-mingw-w64-x86-64-posix googletest wine wine64 wixl msitools x11-utils osslsigncode openssl)
 
 packages=()

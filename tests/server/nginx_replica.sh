@@ -9,7 +9,6 @@
 source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
 build=$(realpath "$1")
 [ -x "$(command -v nginx || echo /usr/sbin/nginx)" ] || { echo "nginx is not installed"; exit 1; }
-command -v python3 > /dev/null || { echo "python3 is not installed"; exit 1; }
 cleanup() { cleanup_sites; }
 fail() {
   echo "FAIL: $*"
@@ -138,10 +137,8 @@ chmod a+r "$central/Rush.bin" "$central/Part.bin"
 listing="$replica_url/folderlist?folder=%5C&mask=*.*&recursive="
 # listed: the ages of Rush.bin and Part.bin in the listing through the replica, once there.
 listed() {
-  read -r age part_age < <(curl -s "$listing" | python3 -c '
-import json, sys
-ages = {f["FileName"]: f["Age"] for f in json.load(sys.stdin)}
-print(ages.get("Rush.bin", "-"), ages.get("Part.bin", "-"))') || return 1
+  read -r age part_age < <(curl -s "$listing" | jq -r 'map({(.FileName): .Age}) | add |
+    "\(.["Rush.bin"] // "-") \(.["Part.bin"] // "-")"') || return 1
   [ "$age" != - ] && [ "$part_age" != - ]
 }
 until_true listed || fail "Rush.bin and Part.bin never listed through the replica"
