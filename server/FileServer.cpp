@@ -104,17 +104,12 @@ struct TNetwork {
       address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
     if (address.is_v4() != Address.is_v4())
       return false;
-    const auto bytes = [](const asio::ip::address& a) {
-      std::vector<unsigned char> out;
-      if (a.is_v4())
-        for (auto b : a.to_v4().to_bytes())
-          out.push_back(b);
-      else
-        for (auto b : a.to_v6().to_bytes())
-          out.push_back(b);
-      return out;
-    };
-    const auto mine = bytes(Address), theirs = bytes(address);
+    return address.is_v4() ? SamePrefix(Address.to_v4().to_bytes(), address.to_v4().to_bytes())
+                           : SamePrefix(Address.to_v6().to_bytes(), address.to_v6().to_bytes());
+  }
+
+  // Every connection is checked when accepted: the bytes are compared where they lie.
+  template <class Bytes> bool SamePrefix(const Bytes& mine, const Bytes& theirs) const {
     for (int bit = 0; bit < Bits; ++bit)
       if (((mine[bit / 8] ^ theirs[bit / 8]) >> (7 - bit % 8)) & 1)
         return false;
