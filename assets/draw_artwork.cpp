@@ -1,8 +1,11 @@
 // Draws the launcher's artwork: the menu background (1114 x 785, with alpha), the family logo
-// (339 x 123), the photograph-like picture (302 x 184) and the application icon.
+// (339 x 123), the photograph-like picture (302 x 184) and the application icon (64 x 64, and
+// norvane.ico with the sizes Windows shows, 16 to 256).
 //   norvane-draw-artwork OUTDIR      (any Qt platform; offscreen works)
 // The outputs are committed under assets/ and embedded into the launcher at build time.
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -11,6 +14,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 const QColor Navy(16, 58, 99);
@@ -189,11 +193,12 @@ QImage Photograph() {
   return image;
 }
 
-QImage Icon() {
-  QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+QImage Icon(int size = 64) {
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
+  p.scale(size / 64.0, size / 64.0);
   p.setPen(Qt::NoPen);
   p.setBrush(Teal);
   p.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
@@ -201,6 +206,38 @@ QImage Icon() {
   p.drawRect(QRectF(26, 12, 12, 40));
   p.drawRect(QRectF(12, 26, 40, 12));
   return image;
+}
+void PutLittle(QByteArray& out, quint32 value, int bytes) {
+  for (int i = 0; i < bytes; ++i)
+    out.append(char(value >> (8 * i) & 0xFF));
+}
+
+// An icon file of PNG images, which Windows reads since Vista: one directory entry per size.
+bool SaveIcon(const QString& path) {
+  const int sizes[] = {16, 20, 24, 32, 40, 48, 64, 96, 128, 256};
+  QByteArray directory, images;
+  PutLittle(directory, 0, 2);
+  PutLittle(directory, 1, 2); // an icon, not a cursor
+  PutLittle(directory, std::size(sizes), 2);
+  const quint32 first = 6 + 16 * std::size(sizes);
+  for (const int size : sizes) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!Icon(size).save(&buffer, "PNG"))
+      return false;
+    directory.append(char(size == 256 ? 0 : size)); // 0 stands for 256
+    directory.append(char(size == 256 ? 0 : size));
+    PutLittle(directory, 0, 2);  // no palette
+    PutLittle(directory, 1, 2);  // planes
+    PutLittle(directory, 32, 2); // bits a pixel
+    PutLittle(directory, png.size(), 4);
+    PutLittle(directory, first + images.size(), 4);
+    images += png;
+  }
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) &&
+         file.write(directory + images) == directory.size() + images.size();
 }
 } // namespace
 
@@ -214,6 +251,7 @@ int main(int argc, char* argv[]) {
   const bool ok = Background().save(out.filePath("background.png"), "PNG") &&
                   FamilyLogo().save(out.filePath("ImgAldeno1.jpg"), "JPEG", 92) &&
                   Photograph().save(out.filePath("ImgAldeno2.jpg"), "JPEG", 90) &&
-                  Icon().save(out.filePath("icon.png"), "PNG");
+                  Icon().save(out.filePath("icon.png"), "PNG") &&
+                  SaveIcon(out.filePath("norvane.ico"));
   return ok ? 0 : 1;
 }

@@ -17,7 +17,7 @@ if(NOT NORVANE_SIGN_CERT)
     file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/signing)
     execute_process(
       COMMAND ${OPENSSL} req -x509 -newkey rsa:2048 -nodes -sha256 -days 3650
-              -subj "/O=Norvane/CN=Norvane test signing" -addext "extendedKeyUsage=codeSigning"
+              -subj "/O=${NORVANE_PUBLISHER}/CN=Norvane test signing" -addext "extendedKeyUsage=codeSigning"
               -keyout ${NORVANE_SIGNING_KEY} -out ${NORVANE_SIGNING_CERT}
       RESULT_VARIABLE made OUTPUT_QUIET ERROR_VARIABLE why)
     if(NOT made EQUAL 0)

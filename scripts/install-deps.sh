@@ -28,7 +28,7 @@ test=(
   squid nginx-light
 )
 bench=(hyperfine wrk curl jq iproute2 python3 bc nginx-light)
-windows=(g++-mingw-w64-x86-64-posix googletest wine wine64 wixl msitools x11-utils osslsigncode openssl)
+windows=(g++-mingw-w64-x86-64-posix googletest wine wine64 wixl msitools x11-utils x11-apps osslsigncode openssl)
 
 packages=()
 for tier in "${@:-run}"; do

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,10 @@ std::string RepairUtf8(std::string text, std::size_t maxBytes = std::string::npo
 // Text in the Windows Western code page, or in UTF-16 (little-endian bytes), as UTF-8.
 std::string Cp1252ToUtf8(std::string_view text);
 std::string Utf16LeToUtf8(std::string_view bytes);
+
+// UTF-8 as UTF-16 (little-endian bytes), ill-formed sequences as U+FFFD; and as the Western
+// code page, nothing when a character has no place there.
+std::string Utf8ToUtf16Le(std::string_view text);
+std::optional<std::string> Utf8ToCp1252(std::string_view text);
 
 } // namespace platform

@@ -145,4 +145,60 @@ std::string Utf16LeToUtf8(std::string_view bytes) {
   return out;
 }
 
+namespace {
+// Each code point of `text`, U+FFFD for an ill-formed sequence.
+template <typename Visit> void ForEachCodePoint(std::string_view text, Visit visit) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  bool wellFormed = true;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = NextSequence(bytes + i, text.size() - i, wellFormed);
+    std::uint32_t c = 0xFFFD;
+    if (wellFormed) {
+      c = n == 1 ? bytes[i] : bytes[i] & (0xFF >> (n + 1));
+      for (std::size_t k = 1; k < n; ++k)
+        c = c << 6 | (bytes[i + k] & 0x3F);
+    }
+    visit(c);
+    i += n;
+  }
+}
+} // namespace
+
+std::string Utf8ToUtf16Le(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  const auto unit = [&](std::uint32_t u) {
+    out += char(u & 0xFF);
+    out += char(u >> 8);
+  };
+  ForEachCodePoint(text, [&](std::uint32_t c) {
+    if (c < 0x10000) {
+      unit(c);
+    } else {
+      unit(0xD800 + ((c - 0x10000) >> 10));
+      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  });
+  return out;
+}
+
+std::optional<std::string> Utf8ToCp1252(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool fits = true;
+  ForEachCodePoint(text, [&](std::uint32_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+      out += char(c);
+      return;
+    }
+    for (int i = 0; i < 32; ++i)
+      if (Cp1252High[i] == c) {
+        out += char(0x80 + i);
+        return;
+      }
+    fits = false;
+  });
+  return fits ? std::optional<std::string>(std::move(out)) : std::nullopt;
+}
+
 } // namespace platform

@@ -36,7 +36,7 @@ mapfile -t older < <(ls "$packages"/norvane-*.msi | sort -V)
 [ "${#older[@]}" = 2 ] || fail "no two older packages in $packages"
 # A run that failed halfway leaves a package installed in the Wine prefix.
 uninstall() {
-  for package in "$packages/norvane.msi" "${older[@]}"; do
+  for package in "$packages/norvane.msi" "$packages/rebuilt/norvane.msi" "${older[@]}"; do
     timeout 60 wine msiexec /x "$(windows "$package")" /qn > /dev/null 2>&1 || true
   done
 }
@@ -247,7 +247,7 @@ end_launcher() {
 peer_pid=$!
 until_true grep -q '^Serving' "$work/peer.out" || fail "rest_peer did not start: $(cat "$work/peer.out")"
 server=$(sed -n 's/^Serving on //p' "$work/peer.out")
-serve_from() { wine "$work/install/norvane.exe" --write-ini "$server/$1" "" > /dev/null 2>&1; }
+serve_from() { wine "$work/install/norvane.exe" --write-ini "URL=$server/$1|" > /dev/null 2>&1; }
 
 # A server that answers 503: each failed listing says so, and once its box is closed nothing
 # spins any more - for the start-up update and for a click.
@@ -368,25 +368,57 @@ probe close
 until_true launchers_are 0 || fail "another program's close did not end the launcher"
 echo "ok: the session's end and another program's close end the launcher"
 
-# At 144 dots an inch the menu is drawn half as large again, its zones where their pictures are.
+# At 120 and 144 dots an inch the menu is drawn a quarter and a half as large again: its zones
+# where their pictures are, and the picture over the whole client area (its bottom-right corner
+# shows what it shows at 96, not black).
 dpi() {
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f > /dev/null 2>&1
   wine reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d "$1" /f > /dev/null 2>&1
+  wineserver -k; timeout 20 wineserver -w || true # the system's DPI is read as Wine starts
 }
-dpi 144
-wineserver -k; timeout 20 wineserver -w || true # the system's DPI is read as Wine starts
+# corner WINDOW: "R G B" of the pixel 3 in from the window's bottom-right corner, read from an
+# xwd dump (its header's big-endian fields, then the colours, then the pixels).
+corner() {
+  local dump=$work/window.xwd
+  xwd -silent -id "$1" > "$dump" || fail "no picture of window $1"
+  field() { od -An -tu4 --endian=big -j "$1" -N4 "$dump" | tr -d ' '; }
+  local header order bits line colours width height
+  header=$(field 0) order=$(field 28) bits=$(field 44) line=$(field 48) colours=$(field 76)
+  width=$(field 16) height=$(field 20)
+  [ "$bits" = 32 ] || fail "the display keeps $bits bits a pixel"
+  local at=$((header + colours * 12 + (height - 3) * line + (width - 3) * 4))
+  read -r b0 b1 b2 b3 < <(od -An -tu1 -j "$at" -N4 "$dump")
+  if [ "$order" = 0 ]; then echo "$b2 $b1 $b0"; else echo "$b1 $b2 $b3"; fi
+}
+near() { # near "R G B" "R G B": each channel within 24 (scaling blends neighbours)
+  local a b
+  read -ra a <<< "$1"
+  read -ra b <<< "$2"
+  for i in 0 1 2; do
+    [ $((a[i] - b[i])) -le 24 ] && [ $((b[i] - a[i])) -le 24 ] || return 1
+  done
+}
 serve_from ok # nothing to fetch: the module starts as it is
-rm -f "$work/started.txt"
-launch
-until_true visible || fail "no launcher window at 144 dpi"
-eval "$(xdotool getwindowgeometry --shell "$(main_window)")"
-[ "$WIDTH" -ge 1660 ] && [ "$HEIGHT" -ge 1045 ] || fail "at 144 dpi the menu is $WIDTH x $HEIGHT"
-xdotool mousemove $((X + 272 * 3 / 2)) $((Y + 269 * 3 / 2)) click 1
-until_true test -s "$work/started.txt" || fail "Acolhimento at 144 dpi did not start the module"
-end_launcher
+reference=
+for at in 96 120 144; do
+  dpi $at
+  rm -f "$work/started.txt"
+  launch
+  until_true visible || fail "no launcher window at $at dpi"
+  sleep 1 # painted
+  eval "$(xdotool getwindowgeometry --shell "$(main_window)")"
+  [ "$WIDTH" -ge $((1111 * at / 96 - 6)) ] && [ "$HEIGHT" -ge $((702 * at / 96 - 8)) ] ||
+    fail "at $at dpi the menu is $WIDTH x $HEIGHT"
+  pixel=$(corner "$(main_window)")
+  [ -n "$reference" ] || reference=$pixel
+  [ "$reference" != "0 0 0" ] && near "$pixel" "$reference" ||
+    fail "at $at dpi the menu's bottom-right corner is ($pixel), at 96 dpi ($reference)"
+  xdotool mousemove $((X + 272 * at / 96)) $((Y + 269 * at / 96)) click 1
+  until_true test -s "$work/started.txt" || fail "Acolhimento at $at dpi did not start the module"
+  end_launcher
+  echo "ok: at $at dpi the menu is $WIDTH x $HEIGHT, its corner ($pixel) the picture's, its zones where they are drawn"
+done
 dpi 96
-wineserver -k; timeout 20 wineserver -w || true
-echo "ok: at 144 dpi the menu is $WIDTH x $HEIGHT and its zones answer where they are drawn"
 
 wine reg query "$run_key" /v Norvane > /dev/null 2>&1 || fail "no start at log-on"
 # A program still ending holds its file: the package would leave it for a restart.

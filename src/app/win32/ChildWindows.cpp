@@ -71,9 +71,7 @@ LRESULT CALLBACK LogoProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
     return 1;
   case WM_PAINT: {
     const gdi::TPaintDc paint(window);
-    BITMAP info{};
-    GetObjectW(Picture(window), sizeof info, &info);
-    DrawBitmap(paint.Get(), Picture(window), info.bmWidth, info.bmHeight);
+    DrawBitmap(paint.Get(), Picture(window));
     return 0;
   }
   case WM_NCDESTROY:

@@ -1,7 +1,9 @@
 #include "InstallerSettings.h"
 
 #include "Configuration.h"
+#include "FileRead.h"
 #include "OwnedHandle.h"
+#include "PackageSettings.h"
 #include "Paths.h"
 #include "WideText.h"
 
@@ -9,25 +11,70 @@
 #include <vector>
 
 namespace {
-constexpr wchar_t Section[] = L"Servidor";
 
-// A new file starts as UTF-16 so the system's writer keeps every letter of a path.
-bool CreateUnicodeFile(const std::wstring& path) {
-  const platform::TKernelHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
-                                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file)
-    return GetLastError() == ERROR_FILE_EXISTS;
-  const unsigned char mark[2] = {0xFF, 0xFE};
-  DWORD written = 0;
-  return WriteFile(file.Get(), mark, sizeof mark, &written, nullptr) && written == sizeof mark;
+// Beyond this a Norvane.ini is no settings file, and the package leaves it alone.
+constexpr std::size_t MaxSettingsBytes = 4 * 1024 * 1024;
+constexpr wchar_t RecordValue[] = L"Settings";
+
+bool Exists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// The package puts a blank before each closing quote, so that a folder's trailing backslash
-// does not escape the quote; the blanks go here.
-std::string Trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  return first == std::string::npos ? std::string()
-                                    : text.substr(first, text.find_last_not_of(' ') - first + 1);
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  wchar_t fullA[MAX_PATH * 4], fullB[MAX_PATH * 4];
+  return GetFullPathNameW(a.c_str(), DWORD(std::size(fullA)), fullA, nullptr) &&
+         GetFullPathNameW(b.c_str(), DWORD(std::size(fullB)), fullB, nullptr) &&
+         CompareStringOrdinal(fullA, -1, fullB, -1, TRUE) == CSTR_EQUAL;
+}
+
+// Which Norvane.ini the package created (so that removal takes that one and no other), kept
+// where only administrators write.
+std::wstring CreatedSettings(const wchar_t* recordKey) {
+  wchar_t value[MAX_PATH * 4] = {};
+  DWORD size = sizeof value;
+  return RegGetValueW(HKEY_LOCAL_MACHINE, recordKey, RecordValue, RRF_RT_REG_SZ, nullptr, value,
+                      &size) == ERROR_SUCCESS
+             ? value
+             : L"";
+}
+
+bool RecordCreated(const wchar_t* recordKey, const std::wstring& path) {
+  return RegSetKeyValueW(HKEY_LOCAL_MACHINE, recordKey, RecordValue, REG_SZ, path.c_str(),
+                         DWORD((path.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+std::optional<std::string> ReadSettings(const std::wstring& path) {
+  std::string bytes;
+  bool tooLarge = false;
+  if (!platform::ReadFileChunks(platform::Narrow(path),
+                                [&](std::string_view chunk) {
+                                  tooLarge =
+                                      tooLarge || bytes.size() + chunk.size() > MaxSettingsBytes;
+                                  if (!tooLarge)
+                                    bytes.append(chunk);
+                                }) ||
+      tooLarge)
+    return std::nullopt;
+  return bytes;
+}
+
+// A whole new file or none: the launcher may read it while the package runs.
+bool ReplaceSettings(const std::wstring& path, const std::string& bytes) {
+  const std::wstring work = path + L".new";
+  {
+    const platform::TKernelHandle file(CreateFileW(work.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (!file || !WriteFile(file.Get(), bytes.data(), DWORD(bytes.size()), &written, nullptr) ||
+        written != bytes.size() || !FlushFileBuffers(file.Get())) {
+      DeleteFileW(work.c_str());
+      return false;
+    }
+  }
+  if (MoveFileExW(work.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  DeleteFileW(work.c_str());
+  return false;
 }
 
 struct TSid {
@@ -85,10 +132,6 @@ bool GrantUsers(const std::string& programPath) {
   return ok && SetAcl(platform::WidePath(programPath), LauncherAcl(), true);
 }
 
-bool WriteValue(const std::wstring& path, const wchar_t* key, const std::string& value) {
-  return value.empty() ||
-         WritePrivateProfileStringW(Section, key, platform::Widen(value).c_str(), path.c_str());
-}
 } // namespace
 
 // The launcher writes modules, shared files and Relatorio beside itself for whichever clerk is
@@ -114,44 +157,78 @@ PACL LauncherAcl() {
                   nullptr);
 }
 
+namespace {
+// An upgrade into another folder brings the settings along: the older package's own file moves,
+// one IT put there is copied and stays.
+bool BringSettingsAlong(const std::wstring& path, const std::string& previousFolder,
+                        const wchar_t* recordKey) {
+  if (previousFolder.empty())
+    return true;
+  const std::wstring previous = platform::WidePath(
+      platform::IncludeTrailingBackslash(previousFolder) + ConfigurationFileName);
+  DeleteFileW((previous + L".keep").c_str()); // the mark the upgrade left there is spent
+  if (SamePath(previous, path) || Exists(path) || !Exists(previous))
+    return true;
+  const bool packages = SamePath(CreatedSettings(recordKey), previous);
+  if (!CopyFileW(previous.c_str(), path.c_str(), TRUE) || !RecordCreated(recordKey, path))
+    return false;
+  if (packages)
+    DeleteFileW(previous.c_str());
+  return true;
+}
+
+int WriteSettings(const TPackageSettings& settings, const std::wstring& path,
+                  const wchar_t* recordKey) {
+  DeleteFileW((path + L".keep").c_str()); // the upgrade is through; a later removal decides
+  if (!BringSettingsAlong(path, settings.PreviousFolder, recordKey))
+    return 1;
+  if (settings.Changes.empty())
+    return 0; // nothing given: a Norvane.ini already there stays as it is
+  const bool existed = Exists(path);
+  const auto before = existed ? ReadSettings(path) : std::string();
+  if (!before || !ReplaceSettings(path, ApplySettingChanges(*before, settings.Changes)))
+    return 1;
+  return existed || RecordCreated(recordKey, path) ? 0 : 1;
+}
+
+int RemoveSettings(const std::wstring& path, const wchar_t* recordKey) {
+  if (DeleteFileW((path + L".keep").c_str()))
+    return 0; // the upgrade that marked it installs the next launcher beside it
+  if (!SamePath(CreatedSettings(recordKey), path))
+    return 0; // IT's own file, there before the package: it stays
+  if (!DeleteFileW(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+    return 1;
+  RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, recordKey, RecordValue);
+  return 0;
+}
+} // namespace
+
 std::optional<int> RunInstallerCommand(const std::vector<std::string>& arguments,
-                                       const std::string& programPath) {
+                                       const std::string& programPath, const wchar_t* recordKey) {
   if (arguments.empty())
     return std::nullopt;
   const std::wstring path =
       platform::WidePath(platform::ExtractFilePath(programPath) + ConfigurationFileName);
-  const std::wstring kept = path + L".keep";
-  if (arguments[0] == "--keep-ini") {
-    if (arguments.size() != 1)
+  const std::string& command = arguments[0];
+  const bool alone = arguments.size() == 1;
+  if (command == "--keep-ini") {
+    if (!alone)
       return 64;
-    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+    if (!Exists(path))
       return 0;
-    return platform::TKernelHandle(CreateFileW(kept.c_str(), GENERIC_WRITE, 0, nullptr,
+    return platform::TKernelHandle(CreateFileW((path + L".keep").c_str(), GENERIC_WRITE, 0, nullptr,
                                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr))
                ? 0
                : 1;
   }
-  if (arguments[0] == "--remove-ini") {
-    if (arguments.size() != 1)
-      return 64;
-    if (DeleteFileW(kept.c_str()))
-      return 0; // the upgrade that marked it installs the next launcher beside it
-    return DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : 1;
-  }
-  if (arguments[0] == "--grant-users")
-    return arguments.size() != 1 ? 64 : GrantUsers(programPath) ? 0 : 1;
-  if (arguments[0] != "--write-ini")
+  if (command == "--remove-ini")
+    return alone ? RemoveSettings(path, recordKey) : 64;
+  if (command == "--grant-users")
+    return alone ? (GrantUsers(programPath) ? 0 : 1) : 64;
+  if (command != "--write-ini")
     return std::nullopt;
-  if (arguments.size() != 3 && arguments.size() != 4)
-    return 64;               // an installer's call never starts the window
-  DeleteFileW(kept.c_str()); // the upgrade is through; a later removal takes the file
-  const std::string url = Trimmed(arguments[1]);
-  const std::string localExe = Trimmed(arguments[2]);
-  const std::string publicKey = arguments.size() == 4 ? Trimmed(arguments[3]) : "";
-  if (url.empty() && localExe.empty() && publicKey.empty())
-    return 0; // nothing given: a Norvane.ini already there stays as it is
-  const bool ok = CreateUnicodeFile(path) && WriteValue(path, L"url", url) &&
-                  WriteValue(path, L"Local Exe", localExe) &&
-                  WriteValue(path, L"Chave Publica", publicKey);
-  return ok ? 0 : 1;
+  // An installer's call never starts the window.
+  const auto settings =
+      ParsePackageSettings(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+  return settings ? WriteSettings(*settings, path, recordKey) : 64;
 }

@@ -3,15 +3,22 @@
 #include <string>
 #include <vector>
 
-// What the installer asks of the launcher, which writes Norvane.ini beside itself:
-//   norvane.exe --write-ini URL LOCALEXE   sets "url" and "Local Exe" where given (not empty)
-//   norvane.exe --keep-ini                 marks the file as kept by the upgrade under way
-//   norvane.exe --remove-ini               removes the file on uninstall, unless marked kept
-//   norvane.exe --grant-users              lets the Users group update the installation folder
-//                                          (modules, shared files, Relatorio), not the launcher
+// What the installer asks of the launcher, which keeps Norvane.ini beside itself:
+//   norvane.exe --write-ini PROPERTY=value| ...   sets or clears the keys the package's properties
+//                                                 name (PackageSettings.h), in the file's own
+//                                                 encoding; PREVIOUS=folder| brings the file
+//                                                 along from where an older package put it
+//   norvane.exe --keep-ini       marks the file as kept by the upgrade under way
+//   norvane.exe --remove-ini     removes the file on uninstall when the package created it
+//                                (unless marked kept); one IT had there before stays
+//   norvane.exe --grant-users    lets the Users group update the installation folder
+//                                (modules, shared files, Relatorio), not the launcher
 // The exit status (64 for a malformed call), or nothing when the arguments ask for no such thing.
+// Which file the package created is noted under HKLM\`recordKey`.
+inline constexpr wchar_t PackageRecordKey[] = L"Software\\Norvane\\Launcher";
 std::optional<int> RunInstallerCommand(const std::vector<std::string>& arguments,
-                                       const std::string& programPath);
+                                       const std::string& programPath,
+                                       const wchar_t* recordKey = PackageRecordKey);
 
 // What --grant-users sets (LocalFree each; null when it cannot be built): the installation
 // folder's list, `existing` and the Users group's modify rights handed down to what comes into

@@ -357,7 +357,7 @@ LRESULT TMenuWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     return 1;
   case WM_PAINT: {
     const gdi::TPaintDc paint(FWindow);
-    DrawBitmap(paint.Get(), FBackground.Get(), MenuClientWidth, MenuClientHeight);
+    DrawBitmap(paint.Get(), FBackground.Get());
     return 0;
   }
   case WM_COMMAND:

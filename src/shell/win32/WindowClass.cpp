@@ -19,3 +19,9 @@ void DrawBitmap(HDC dc, HBITMAP bitmap, int width, int height, int sourceLeft, i
   const gdi::TSelection selected(source.Get(), bitmap);
   BitBlt(dc, 0, 0, width, height, source.Get(), sourceLeft, sourceTop, SRCCOPY);
 }
+
+void DrawBitmap(HDC dc, HBITMAP bitmap) {
+  BITMAP info{};
+  if (GetObjectW(bitmap, sizeof info, &info))
+    DrawBitmap(dc, bitmap, info.bmWidth, info.bmHeight);
+}

@@ -18,3 +18,6 @@ void RegisterWindowClass(const TWindowClass& windowClass);
 // top-left corner.
 void DrawBitmap(HDC dc, HBITMAP bitmap, int width, int height, int sourceLeft = 0,
                 int sourceTop = 0);
+
+// The whole bitmap at the top-left corner, at whatever size it was made (a window's DPI).
+void DrawBitmap(HDC dc, HBITMAP bitmap);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace {
 std::string Setting(const testing_support::TempDir& dir, const wchar_t* key) {
   wchar_t value[256] = {};
@@ -38,35 +40,95 @@ TAllowed AllowedTo(PACL acl, DWORD rid) {
 }
 } // namespace
 
+namespace {
+constexpr wchar_t RecordKey[] = L"Software\\Norvane\\Tests\\InstallerSettings";
+
+// The package's calls as they reach the launcher, beside a file noted where a test's own key is.
+struct TPackage {
+  TPackage() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, RecordKey); }
+  ~TPackage() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, RecordKey); }
+  int Run(const testing_support::TempDir& dir, std::vector<std::string> arguments) const {
+    return RunInstallerCommand(arguments, (dir / "norvane.exe").string(), RecordKey).value_or(-1);
+  }
+};
+
+std::string Bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+} // namespace
+
 // An upgrade's launcher marks the settings kept before the older package's removal runs, which
-// then leaves them (Wine's installer does not tell that removal it is part of an upgrade).
+// then leaves them (Wine's installer does not tell that removal it is part of an upgrade); a
+// property given blank clears its key; the file the package created goes at the last removal.
 TEST(InstallerSettings, AnUpgradeKeepsTheSettingsAndAnUninstallTakesThem) {
+  const TPackage package;
   testing_support::TempDir dir;
-  const std::string program = (dir / "norvane.exe").string();
-  const auto run = [&](std::vector<std::string> arguments) {
-    return RunInstallerCommand(arguments, program).value_or(-1);
-  };
-  EXPECT_EQ(run({"--write-ini", "http://servidor:8780 ", "C:\\Central\\ "}), 0);
+  EXPECT_EQ(package.Run(dir, {"--write-ini", "URL=http://servidor:8780 |",
+                              "LOCALEXE=C:\\Central\\|", "PUBLICKEY=|", "PREVIOUS=|"}),
+            0);
   EXPECT_EQ(Setting(dir, L"url"), "http://servidor:8780");
   EXPECT_EQ(Setting(dir, L"Local Exe"), "C:\\Central\\");
   WritePrivateProfileStringW(L"Servidor", L"Painel", L"http://painel/",
                              (dir / "Norvane.ini").wstring().c_str());
 
-  EXPECT_EQ(run({"--keep-ini"}), 0);
-  EXPECT_EQ(run({"--remove-ini"}), 0); // the older package's removal, within the upgrade
+  EXPECT_EQ(package.Run(dir, {"--keep-ini"}), 0);
+  EXPECT_EQ(package.Run(dir, {"--remove-ini"}),
+            0); // the older package's removal, within the upgrade
   EXPECT_EQ(Setting(dir, L"Painel"), "http://painel/");
-  EXPECT_EQ(run({"--write-ini", " ", " ", " "}), 0); // the newer package, given nothing
+  EXPECT_EQ(package.Run(dir, {"--write-ini", "URL=|", "PUBLICKEY=|"}), 0); // given nothing
   EXPECT_EQ(Setting(dir, L"url"), "http://servidor:8780");
-  EXPECT_EQ(Setting(dir, L"Painel"), "http://painel/");
-  EXPECT_EQ(run({"--write-ini", " ", " ", "MFkwEw== "}), 0); // a key, the rest kept
+  EXPECT_EQ(package.Run(dir, {"--write-ini", "URL= |", "PUBLICKEY=MFkwEw== |"}), 0);
+  EXPECT_EQ(Setting(dir, L"url"), "<none>"); // given blank: the shared folder is the source
   EXPECT_EQ(Setting(dir, L"Chave Publica"), "MFkwEw==");
-  EXPECT_EQ(Setting(dir, L"url"), "http://servidor:8780");
+  EXPECT_EQ(Setting(dir, L"Painel"), "http://painel/");
 
-  EXPECT_EQ(run({"--remove-ini"}), 0); // a later uninstall
+  EXPECT_EQ(package.Run(dir, {"--remove-ini"}), 0); // a later uninstall
   EXPECT_FALSE(std::filesystem::exists(dir / "Norvane.ini"));
   EXPECT_FALSE(std::filesystem::exists(dir / "Norvane.ini.keep"));
-  EXPECT_EQ(run({"--keep-ini", "x"}), 64);
-  EXPECT_EQ(run({"--grant-users", "x"}), 64);
+  for (const std::vector<std::string>& malformed :
+       std::vector<std::vector<std::string>>{{"--keep-ini", "x"},
+                                             {"--grant-users", "x"},
+                                             {"--remove-ini", "x"},
+                                             {"--write-ini", "URL=http://s"},
+                                             {"--write-ini", "PORTA=80|"}})
+    EXPECT_EQ(package.Run(dir, malformed), 64) << malformed[1];
+  EXPECT_FALSE(std::filesystem::exists(dir / "Norvane.ini"));
+}
+
+// IT's own Norvane.ini, there before the package: its encoding and other sections stay, and
+// removing the package leaves it.
+TEST(InstallerSettings, ANorvaneIniThePackageDidNotCreateStays) {
+  const TPackage package;
+  testing_support::TempDir dir;
+  const std::string own = "[Servidor]\r\nLocal Exe=\\\\velho\\\r\n[Relat\xC3\xB3rios]\r\nk=1\r\n";
+  dir.Write("Norvane.ini", own);
+  EXPECT_EQ(package.Run(dir, {"--write-ini", "LOCALEXE=\\\\servidor\\Instala\xC3\xA7\xC3\xA3o\\|"}),
+            0);
+  const std::string changed = Bytes(dir / "Norvane.ini");
+  EXPECT_EQ(changed, "[Servidor]\r\nLocal Exe=\\\\servidor\\Instala\xC3\xA7\xC3\xA3o\\\r\n"
+                     "[Relat\xC3\xB3rios]\r\nk=1\r\n");
+  EXPECT_EQ(package.Run(dir, {"--remove-ini"}), 0);
+  EXPECT_EQ(Bytes(dir / "Norvane.ini"), changed);
+}
+
+// Upgraded into another folder: the package's own file moves there, IT's is copied and stays.
+TEST(InstallerSettings, AnUpgradeIntoAnotherFolderBringsTheSettings) {
+  const TPackage package;
+  for (const bool packages : {true, false}) {
+    testing_support::TempDir before, after;
+    if (packages)
+      EXPECT_EQ(package.Run(before, {"--write-ini", "URL=http://s:8780|"}), 0);
+    else
+      before.Write("Norvane.ini", "[Servidor]\r\nurl=http://s:8780\r\n");
+    const std::string previous = "PREVIOUS=" + before.Folder() + "|";
+    EXPECT_EQ(package.Run(after, {"--write-ini", "PAINEL=http://p/|", previous}), 0);
+    EXPECT_EQ(Setting(after, L"url"), "http://s:8780") << packages;
+    EXPECT_EQ(Setting(after, L"Painel"), "http://p/") << packages;
+    EXPECT_EQ(std::filesystem::exists(before / "Norvane.ini"), !packages);
+    EXPECT_EQ(package.Run(after, {"--remove-ini"}), 0);
+    EXPECT_FALSE(std::filesystem::exists(after / "Norvane.ini")) << packages;
+  }
 }
 
 // Wine keeps no access lists on its files: the lists are checked as built.
