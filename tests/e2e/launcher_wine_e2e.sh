@@ -23,6 +23,13 @@ export WINEDEBUG=-all WINEPREFIX=$build/wine-e2e
 if [ ! -d "$WINEPREFIX" ]; then
   wineboot -i > /dev/null 2>&1
 fi
+# dpi DOTS: what the system reads as Wine starts. A run that failed at 144 leaves it there.
+dpi() {
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f > /dev/null 2>&1
+  wine reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d "$1" /f > /dev/null 2>&1
+  wineserver -k; timeout 20 wineserver -w || true
+}
+dpi 96
 # Its server and session live until the clean-up, started with no output of ours attached (as
 # scripts/windows.sh explains).
 timeout 60 wineserver -w
@@ -371,11 +378,6 @@ echo "ok: the session's end and another program's close end the launcher"
 # At 120 and 144 dots an inch the menu is drawn a quarter and a half as large again: its zones
 # where their pictures are, and the picture over the whole client area (its bottom-right corner
 # shows what it shows at 96, not black).
-dpi() {
-  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f > /dev/null 2>&1
-  wine reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d "$1" /f > /dev/null 2>&1
-  wineserver -k; timeout 20 wineserver -w || true # the system's DPI is read as Wine starts
-}
 # corner WINDOW: "R G B" of the pixel 3 in from the window's bottom-right corner, read from an
 # xwd dump (its header's big-endian fields, then the colours, then the pixels).
 corner() {
