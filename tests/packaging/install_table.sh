@@ -56,6 +56,10 @@ $(ini "$1")
 and should be
 $3"
 }
+uninstall_entry() { # NAME=value lines of the installed product's entry
+  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2> /dev/null |
+    tr -d '\r' | sed -n 's/^ *\([A-Za-z]*\) *REG_[A-Z_]* *\(.*\)$/\1=\2/p'
+}
 products() {
   wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2> /dev/null |
     tr -d '\r' | grep -c 'DisplayName.*Norvane' || true
@@ -74,6 +78,8 @@ central='\\servidor\Instalação\'
 new_row "empty folder"
 msiexec /i "$older" "INSTALLDIR=$a" URL=http://velho:8780 CHECAGEM=http://checagem/
 expect "$work/a" install $'utf-16 [Servidor]\nurl=http://velho:8780\nChecagem=http://checagem/'
+uninstall_entry | grep -qxF "InstallLocation=$a" ||
+  fail "$row: Add/Remove Programs says $(uninstall_entry | grep InstallLocation)"
 msiexec /i "$msi" "URL= " "LOCALEXE=$central"
 [ "$(installed_version)" = "$version" ] || fail "$row: upgraded to $(installed_version)"
 expect "$work/a" upgrade $'utf-16 [Servidor]\nChecagem=http://checagem/\nLocal Exe=\\\\servidor\\Instalação\\'
@@ -100,10 +106,15 @@ msiexec /i "$rebuilt" PAINEL=http://painel/
 [ "$(products)" = 1 ] || fail "$row: $(products) entries in Add/Remove Programs"
 expect "$work/a" "upgrade" $'utf-16 [Servidor]\nurl=http://servidor:8780\nPainel=http://painel/'
 [ -e "$work/a/norvane.exe" ] || fail "$row: no launcher after the rebuilt package"
+# An older package is refused over it, and changes nothing.
+! timeout 120 wine msiexec /i "$(windows "$older")" /qn URL=http://velho:8780 > /dev/null 2>&1 ||
+  fail "$row: an older package installed over this version"
+[ "$(installed_version)" = "$version" ] || fail "$row: downgraded to $(installed_version)"
+expect "$work/a" "downgrade refused" $'utf-16 [Servidor]\nurl=http://servidor:8780\nPainel=http://painel/'
 msiexec /x "$rebuilt"
 [ "$(products)" = 0 ] || fail "$row: an entry stayed in Add/Remove Programs"
 expect "$work/a" remove absent
-echo "ok: $row: replaces the first build, one entry, settings kept"
+echo "ok: $row: replaces the first build, one entry, settings kept; an older one is refused"
 
 new_row "INSTALLDIR moved"
 msiexec /i "$older" "INSTALLDIR=$a" URL=http://servidor:8780
