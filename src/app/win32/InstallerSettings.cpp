@@ -1,7 +1,6 @@
 #include "InstallerSettings.h"
 
 #include "Configuration.h"
-#include "FileRead.h"
 #include "OwnedHandle.h"
 #include "PackageSettings.h"
 #include "Paths.h"
@@ -43,27 +42,33 @@ bool RecordCreated(const wchar_t* recordKey, const std::wstring& path) {
                          DWORD((path.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
+// The package runs as SYSTEM in a folder clerks may write: a Norvane.ini that is a link (to a
+// file only administrators may read, say) is not read into a file everyone reads.
 std::optional<std::string> ReadSettings(const std::wstring& path) {
-  std::string bytes;
-  bool tooLarge = false;
-  if (!platform::ReadFileChunks(platform::Narrow(path),
-                                [&](std::string_view chunk) {
-                                  tooLarge =
-                                      tooLarge || bytes.size() + chunk.size() > MaxSettingsBytes;
-                                  if (!tooLarge)
-                                    bytes.append(chunk);
-                                }) ||
-      tooLarge)
+  const platform::TKernelHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                 nullptr, OPEN_EXISTING,
+                                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!file || !GetFileInformationByHandle(file.Get(), &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || info.nNumberOfLinks != 1 ||
+      info.nFileSizeHigh != 0 || info.nFileSizeLow > MaxSettingsBytes)
+    return std::nullopt;
+  std::string bytes(info.nFileSizeLow, '\0');
+  DWORD read = 0;
+  if (!bytes.empty() && (!ReadFile(file.Get(), bytes.data(), DWORD(bytes.size()), &read, nullptr) ||
+                         read != bytes.size()))
     return std::nullopt;
   return bytes;
 }
 
-// A whole new file or none: the launcher may read it while the package runs.
+// A whole new file or none: the launcher may read it while the package runs. The work file is
+// made new, never opened through a link a clerk left in its place.
 bool ReplaceSettings(const std::wstring& path, const std::string& bytes) {
   const std::wstring work = path + L".new";
+  DeleteFileW(work.c_str());
   {
     const platform::TKernelHandle file(CreateFileW(work.c_str(), GENERIC_WRITE, 0, nullptr,
-                                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
     if (!file || !WriteFile(file.Get(), bytes.data(), DWORD(bytes.size()), &written, nullptr) ||
         written != bytes.size() || !FlushFileBuffers(file.Get())) {
@@ -170,7 +175,8 @@ bool BringSettingsAlong(const std::wstring& path, const std::string& previousFol
   if (SamePath(previous, path) || Exists(path) || !Exists(previous))
     return true;
   const bool packages = SamePath(CreatedSettings(recordKey), previous);
-  if (!CopyFileW(previous.c_str(), path.c_str(), TRUE) || !RecordCreated(recordKey, path))
+  const auto settings = ReadSettings(previous);
+  if (!settings || !ReplaceSettings(path, *settings) || !RecordCreated(recordKey, path))
     return false;
   if (packages)
     DeleteFileW(previous.c_str());

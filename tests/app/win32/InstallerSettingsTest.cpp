@@ -112,6 +112,20 @@ TEST(InstallerSettings, ANorvaneIniThePackageDidNotCreateStays) {
   EXPECT_EQ(Bytes(dir / "Norvane.ini"), changed);
 }
 
+// The package runs as SYSTEM in a folder clerks may write: a Norvane.ini linked to a file only
+// administrators read is not copied into one every clerk reads, nor is that file changed.
+TEST(InstallerSettings, ANorvaneIniLinkedElsewhereIsNeitherReadNorWritten) {
+  const TPackage package;
+  testing_support::TempDir dir, elsewhere;
+  elsewhere.Write("secret.txt", "[Servidor]\r\nsenha=1234\r\n");
+  ASSERT_TRUE(CreateHardLinkW((dir / "Norvane.ini").wstring().c_str(),
+                              (elsewhere / "secret.txt").wstring().c_str(), nullptr));
+  EXPECT_EQ(package.Run(dir, {"--write-ini", "URL=http://s:8780|"}), 1);
+  EXPECT_EQ(Bytes(elsewhere / "secret.txt"), "[Servidor]\r\nsenha=1234\r\n");
+  EXPECT_EQ(Bytes(dir / "Norvane.ini"), "[Servidor]\r\nsenha=1234\r\n"); // the link, untouched
+  EXPECT_FALSE(std::filesystem::exists(dir / "Norvane.ini.new"));
+}
+
 // Upgraded into another folder: the package's own file moves there, IT's is copied and stays.
 TEST(InstallerSettings, AnUpgradeIntoAnotherFolderBringsTheSettings) {
   const TPackage package;
