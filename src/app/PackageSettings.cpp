@@ -84,11 +84,12 @@ std::vector<TLine> Lines(std::string_view text) {
     const auto end = text.find('\n');
     TLine line{std::string(text.substr(0, end == text.npos ? end : end + 1)), false, {}};
     text.remove_prefix(line.Text.size());
-    const std::string_view body = Trim(std::string_view(line.Text).substr(
-        0, line.Text.find_last_not_of("\r\n") + 1));
+    const std::string_view body =
+        Trim(std::string_view(line.Text).substr(0, line.Text.find_last_not_of("\r\n") + 1));
     if (!body.empty() && body.front() == '[') {
       line.Header = true;
-      line.Name = Trim(body.substr(1, body.find(']') == body.npos ? body.npos : body.find(']') - 1));
+      line.Name =
+          Trim(body.substr(1, body.find(']') == body.npos ? body.npos : body.find(']') - 1));
     } else if (const auto equals = body.find('='); equals != body.npos) {
       line.Name = Trim(body.substr(0, equals));
     }
@@ -168,15 +169,14 @@ std::optional<TPackageSettings> ParsePackageSettings(const std::vector<std::stri
     if (given.empty())
       continue; // not given: the file keeps what it says
     const std::string_view value = Trim(given);
-    settings.Changes.push_back({std::string(property->Key),
-                                value.empty() ? std::nullopt
-                                              : std::optional<std::string>(std::string(value))});
+    settings.Changes.push_back(
+        {std::string(property->Key),
+         value.empty() ? std::nullopt : std::optional<std::string>(std::string(value))});
   }
   return settings;
 }
 
-std::string ApplySettingChanges(std::string_view file,
-                                const std::vector<TSettingChange>& changes) {
+std::string ApplySettingChanges(std::string_view file, const std::vector<TSettingChange>& changes) {
   const TEncoding encoding = EncodingOf(file);
   const std::string text = Decoded(file, encoding);
   const std::string newLine =

@@ -89,6 +89,6 @@ TEST(PackageSettings, ChangesOnlyTheirKeysInTheFilesOwnEncoding) {
 TEST(PackageSettings, AWesternFileTakesAnyLetterByBecomingUtf16) {
   const std::string after =
       ApplySettingChanges("[Servidor]\r\nChecagem=S\xE3o\r\n", {{"Painel", "\xCE\xA9"}}); // Ω
-  EXPECT_EQ(after, Bom16 + Utf16("[Servidor]\r\nChecagem=S") + "\xE3\0"s +
-                       Utf16("o\r\nPainel=") + "\xA9\x03"s + Utf16("\r\n"));
+  EXPECT_EQ(after, Bom16 + Utf16("[Servidor]\r\nChecagem=S") + "\xE3\0"s + Utf16("o\r\nPainel=") +
+                       "\xA9\x03"s + Utf16("\r\n"));
 }
