@@ -32,6 +32,7 @@ TFilesUpdater::TFilesUpdater(std::string ALocalPath, std::string ARemotePath, st
 
 void TFilesUpdater::Execute(const std::string& AModuleName, bool AAdditionalFiles) {
   FSelf = shared_from_this();
+  FUnfinished = 1; // this call's own, until every fetch has been handed out
   try {
     FTasks = FOptions.MainThread ? TTasksList::New(FOptions.MainThread) : TTasksList::New();
     FillLocalList(AModuleName, AAdditionalFiles);
@@ -41,11 +42,12 @@ void TFilesUpdater::Execute(const std::string& AModuleName, bool AAdditionalFile
       FSource->FillRemoteList(FRemoteList);
     CompareLists();
   } catch (...) {
+    FetchEnded();
     FSelf.reset(); // no completion will come for this call
     throw;
   }
+  FetchEnded();
   FTasks->AWait([this] {
-    FlushFetchedFolders(); // every replacement is durable before the owner hears of it
     NotifyTerminate();
     const auto last = std::move(FSelf); // may destroy the engine and its task list
   });
@@ -369,7 +371,23 @@ void TFilesUpdater::AddTask(TFetch AFetch) {
   if (FOptions.DryRun)
     return;
   // The engine stays alive through FSelf until every task has ended.
-  FTasks->Run([this, fetch = std::move(AFetch)] { UpdateFile(fetch); });
+  ++FUnfinished;
+  try {
+    FTasks->Run([this, fetch = std::move(AFetch)] {
+      const TFetchEnd end{*this};
+      UpdateFile(fetch);
+    });
+  } catch (...) {
+    FetchEnded();
+    throw;
+  }
+}
+
+// The last to end, a fetch on the pool or the call that handed them out, makes every
+// replacement durable before the completion tells the owner: never the main thread's disk wait.
+void TFilesUpdater::FetchEnded() {
+  if (--FUnfinished == 0)
+    FlushFetchedFolders();
 }
 
 void TFilesUpdater::UpdateFile(const TFetch& AFetch) {

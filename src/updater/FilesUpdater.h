@@ -5,6 +5,7 @@
 #include "Norvane.JSon.DTO.FileList.h"
 #include "QM.Tasks.Helper.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -85,6 +86,11 @@ private:
   void UpdateFile(const TFetch& AFetch);
   void NotifyTerminate();
   void FlushFetchedFolders();
+  void FetchEnded();
+  struct TFetchEnd {
+    TFilesUpdater& Engine;
+    ~TFetchEnd() { Engine.FetchEnded(); }
+  };
 
   const std::string FURL;
   const std::string FLocalPath;
@@ -102,6 +108,7 @@ private:
   std::shared_ptr<TFilesUpdater> FSelf; // held from Execute until the completion has run
   platform::TLock FFetchedLock;
   std::set<std::string> FFetchedFolders; // where files were renamed in this run
+  std::atomic<int> FUnfinished{0};       // fetches still running, and Execute until it returns
 };
 
 // The source an engine binds: the folder for an empty URL, the file server otherwise
