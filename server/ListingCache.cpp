@@ -5,7 +5,7 @@
 TListingCache::TFound TListingCache::Find(const std::string& key, const std::string& client,
                                           TShared& listing, TWake wake) {
   std::lock_guard guard(FLock);
-  const auto now = TClock::now();
+  const auto now = FLimits.Now();
   const auto found = FEntries.find(key);
   const bool stale = found != FEntries.end() && Stale(found->second, now);
   if (found != FEntries.end()) {
@@ -73,11 +73,11 @@ TListingCache::TShared TListingCache::Finish(const std::string& key, const std::
     const std::size_t size = result->Body.size() + result->GzipBody.size();
     if (keep && size <= FLimits.Bytes) {
       entry.Listing = nullptr;
-      MakeRoom(size, false, TClock::now()); // this entry, still building, is never dropped
+      MakeRoom(size, false, FLimits.Now()); // this entry, still building, is never dropped
       entry.Listing = result;
-      entry.Built = TClock::now();
+      entry.Built = FLimits.Now();
       entry.Building = false;
-    } else if (!keep && Stale(entry, TClock::now())) {
+    } else if (!keep && Stale(entry, FLimits.Now())) {
       entry.Building = false; // a failed rebuild: the last good listing stands in a while more
     } else {
       FEntries.erase(found);

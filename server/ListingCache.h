@@ -33,6 +33,8 @@ public:
     // Builds one client may have running or queued at once (0: no limit): a client asking for
     // many different listings fills the queue for itself only.
     std::size_t BuildsPerClient = 0;
+    // What the time is; tests move it on themselves.
+    std::function<std::chrono::steady_clock::time_point()> Now = std::chrono::steady_clock::now;
   };
 
   explicit TListingCache(std::chrono::milliseconds ttl) : TListingCache(ttl, TLimits()) {}

@@ -94,7 +94,6 @@ void TMenuController::RequestUpdate(const std::string& AModuleName, bool AAdditi
   request.ModuleKey = platform::AnsiUpperCase(AModuleName);
   if (!AModuleName.empty() && !FRunningModules.insert(request.ModuleKey).second)
     return;
-  // Counted before the panel's paint lets earlier completions run, so none of them hides it.
   ++FRunningRequests;
   try {
     ShowWaitPanel(request);
@@ -169,9 +168,16 @@ void TMenuController::ModuleUpdateFinished(const TUpdateRequest& ARequest) {
   StartModule(ARequest.SelectedModule, ARequest.Failure ? ARequest.Failure->Said() : "");
 }
 
+void TMenuController::Start(const std::string& APath) {
+  if (FEnvironment.StartProgram)
+    FEnvironment.StartProgram(APath, StartupInfo, ProcessInformation);
+  else
+    platform::StartProgram(APath, StartupInfo, ProcessInformation);
+}
+
 void TMenuController::StartModule(const std::string& APath, const std::string& AFailure) {
   if (platform::FileExists(APath)) {
-    platform::StartProgram(APath, StartupInfo, ProcessInformation); // a failure shows nothing
+    Start(APath); // a failure shows nothing
     return;
   }
   // The reason on a line of its own, for the clerk to read to IT.
@@ -194,7 +200,7 @@ void TMenuController::StartRemoteSupport() {
     // "Fecha…" chosen while the tool was copied ends the program: nothing is started then.
     const std::string tool = folder + RemoteSupportToolName;
     if (!Fwfecha && platform::FileExists(tool))
-      platform::StartProgram(tool, StartupInfo, ProcessInformation);
+      Start(tool);
   });
 }
 
@@ -241,11 +247,15 @@ TCloseAction TMenuController::OnCloseRequested(bool AByUser) const {
   return FTrayIconCriado ? TCloseAction::Hide : TCloseAction::Minimise;
 }
 
-TTrayAction TMenuController::OnTrayGesture(int mouseMessage) const {
-  if (mouseMessage == TrayDoubleClick)
+TTrayAction TMenuController::OnTrayGesture(TTrayGesture AGesture) const {
+  switch (AGesture) {
+  case TTrayGesture::DoubleClick:
     return TTrayAction::Restore;
-  if (mouseMessage == TrayRightButton)
+  case TTrayGesture::RightButton:
     return TTrayAction::PopUpMenu;
+  case TTrayGesture::Other:
+    break;
+  }
   return TTrayAction::None;
 }
 

@@ -17,14 +17,17 @@ struct TLauncherEnvironment {
   std::function<void(const std::string&)> ShowError; // the standard error box
   std::function<bool(const std::string&)> OpenURL;   // the shell's "open"
   std::function<int(const std::string&)> SendMail;   // the simple-mail service
+  // Starts a module or the support tool; platform::StartProgram when not given.
+  std::function<bool(const std::string&, const platform::TStartupInfo&,
+                     platform::TProcessInformation&)>
+      StartProgram;
 };
 
 // The menu window as the controller drives it; each system's shell draws it.
 class IMenuView {
 public:
   virtual ~IMenuView() = default;
-  // The waiting panel, animated and painted before this returns: the central listing holds the
-  // main thread next.
+  // The waiting panel, animated; the listing runs off the main thread meanwhile.
   virtual void ShowWaitPanel() = 0;
   virtual void HideWaitPanel() = 0;
   virtual void SetCaption(const std::string& caption) = 0;
@@ -54,9 +57,8 @@ enum class TCloseAction {
 // What a gesture on the notification icon comes to.
 enum class TTrayAction { None, Restore, PopUpMenu };
 
-// The mouse messages the notification icon reports (the system's numbers).
-inline constexpr int TrayDoubleClick = 515; // WM_LBUTTONDBLCLK
-inline constexpr int TrayRightButton = 516; // WM_RBUTTONDOWN
+// What the notification icon reports, in each shell's own terms.
+enum class TTrayGesture { DoubleClick, RightButton, Other };
 
 // Texts the menu window shows.
 inline constexpr const char* ModuleNotInstalledFormat = "M\u00f3dulo n\u00e3o instalado.\r\n%s";
@@ -113,7 +115,7 @@ public:
   TCloseAction OnCloseRequested(bool AByUser = true) const;
   // A minimised launcher leaves the task bar when its icon can bring it back.
   bool HideWhenMinimised() const { return FTrayIconCriado; }
-  TTrayAction OnTrayGesture(int mouseMessage) const;
+  TTrayAction OnTrayGesture(TTrayGesture AGesture) const;
   // Where the icon's menu opens: this far from the screen's bottom-right corner.
   static TScreenPoint TrayMenuPoint(int screenWidth, int screenHeight);
   // True on the first showing only, when the start-up tick is to be timed; restoring from the
@@ -146,6 +148,7 @@ private:
   void ShowWaitPanel(TUpdateRequest& ARequest);
   void UpdateFinished(const TUpdateRequest& ARequest);
   void ModuleUpdateFinished(const TUpdateRequest& ARequest);
+  void Start(const std::string& APath);
   void StartModule(const std::string& APath, const std::string& AFailure = {});
   bool SourceConfigured() const;
   std::string NoCentralInstallationText() const;

@@ -17,26 +17,28 @@ struct TMenuRect {
 struct TMenuPicture {
   const char* Name;
   TMenuRect Bounds; // a logo takes its picture's size from this corner
-  bool IsLogo;
+  int Logo;         // which replaceable logo (LogoFiles' order); NoLogo for a click zone
   TZoneAction Action;
   const char* Module; // the module's executable, for a module zone
+  constexpr bool IsLogo() const { return Logo >= 0; }
 };
+inline constexpr int NoLogo = -1, FamilyLogo = 0, PhotographLogo = 1;
 
 inline constexpr TMenuPicture MenuPictures[] = {
-    {"imgInternacao", {11, 235, 522, 68}, false, TZoneAction::Module, "FrontDesk.exe"},
-    {"imgProntuario", {562, 237, 513, 69}, false, TZoneAction::Module, "Bedside.exe"},
-    {"imgEstoque", {562, 319, 515, 70}, false, TZoneAction::Module, "Inventory.exe"},
-    {"imgCompras", {16, 399, 516, 71}, false, TZoneAction::Module, "Purchasing.exe"},
-    {"imgFinanceiro", {564, 395, 511, 71}, false, TZoneAction::Module, "Treasury.exe"},
-    {"imgAdmSistema", {450, 657, 204, 36}, false, TZoneAction::Module, "Supervisor.exe"},
-    {"imgCadGeral", {233, 658, 203, 36}, false, TZoneAction::Module, "MasterData.exe"},
-    {"imgAldeno1", {47, 8, 339, 123}, true, TZoneAction::Module, nullptr},
-    {"imgChecagem", {16, 319, 517, 68}, false, TZoneAction::Checagem, nullptr},
-    {"imgPainel", {8, 656, 211, 39}, false, TZoneAction::Painel, nullptr},
-    {"imgSuporteRemoto", {666, 657, 209, 36}, false, TZoneAction::RemoteSupport, nullptr},
-    {"imgEmail", {885, 656, 207, 37}, false, TZoneAction::Email, nullptr},
-    {"imgControlEquip", {20, 478, 516, 71}, false, TZoneAction::Module, "Devices.exe"},
-    {"imgAldeno2", {694, 8, 302, 184}, true, TZoneAction::Module, nullptr},
+    {"imgInternacao", {11, 235, 522, 68}, NoLogo, TZoneAction::Module, "FrontDesk.exe"},
+    {"imgProntuario", {562, 237, 513, 69}, NoLogo, TZoneAction::Module, "Bedside.exe"},
+    {"imgEstoque", {562, 319, 515, 70}, NoLogo, TZoneAction::Module, "Inventory.exe"},
+    {"imgCompras", {16, 399, 516, 71}, NoLogo, TZoneAction::Module, "Purchasing.exe"},
+    {"imgFinanceiro", {564, 395, 511, 71}, NoLogo, TZoneAction::Module, "Treasury.exe"},
+    {"imgAdmSistema", {450, 657, 204, 36}, NoLogo, TZoneAction::Module, "Supervisor.exe"},
+    {"imgCadGeral", {233, 658, 203, 36}, NoLogo, TZoneAction::Module, "MasterData.exe"},
+    {"imgAldeno1", {47, 8, 339, 123}, FamilyLogo, TZoneAction::Module, nullptr},
+    {"imgChecagem", {16, 319, 517, 68}, NoLogo, TZoneAction::Checagem, nullptr},
+    {"imgPainel", {8, 656, 211, 39}, NoLogo, TZoneAction::Painel, nullptr},
+    {"imgSuporteRemoto", {666, 657, 209, 36}, NoLogo, TZoneAction::RemoteSupport, nullptr},
+    {"imgEmail", {885, 656, 207, 37}, NoLogo, TZoneAction::Email, nullptr},
+    {"imgControlEquip", {20, 478, 516, 71}, NoLogo, TZoneAction::Module, "Devices.exe"},
+    {"imgAldeno2", {694, 8, 302, 184}, PhotographLogo, TZoneAction::Module, nullptr},
 };
 // Every module zone fetches the shared files with its module.
 inline constexpr bool ModuleZonesFetchSharedFiles = true;

@@ -174,8 +174,11 @@ TEST_F(Controller, ACompletionAfterTheWindowHasGoneDoesNothing) {
   Place(Central, "central.ini", "settings", Age(3));
   OpenOnCentralFolder().StartUpUpdate();
   Menu.reset();
-  Main->WaitAndProcess(std::chrono::milliseconds(500));
-  Main->ProcessPending();
+  int handed = 0; // the listing's completion and the engine's, both come
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (handed < 2 && std::chrono::steady_clock::now() < deadline)
+    handed += Main->WaitAndProcess(std::chrono::milliseconds(10));
+  EXPECT_EQ(handed, 2);
   EXPECT_EQ(View.Calls, std::vector<std::string>{"show panel"});
 }
 
@@ -219,10 +222,9 @@ TEST_F(Controller, DecidesWhatClosingMinimisingAndTheIconsGesturesDo) {
     EXPECT_EQ(menu.OnCloseRequested(false), TCloseAction::Quit) << c.tray << c.quitChosen;
     EXPECT_EQ(menu.HideWhenMinimised(), c.tray);
   }
-  EXPECT_EQ(menu.OnTrayGesture(TrayDoubleClick), TTrayAction::Restore);
-  EXPECT_EQ(menu.OnTrayGesture(TrayRightButton), TTrayAction::PopUpMenu);
-  for (int other : {0, 512, 513, 514, 517})
-    EXPECT_EQ(menu.OnTrayGesture(other), TTrayAction::None) << other;
+  EXPECT_EQ(menu.OnTrayGesture(TTrayGesture::DoubleClick), TTrayAction::Restore);
+  EXPECT_EQ(menu.OnTrayGesture(TTrayGesture::RightButton), TTrayAction::PopUpMenu);
+  EXPECT_EQ(menu.OnTrayGesture(TTrayGesture::Other), TTrayAction::None);
   EXPECT_EQ(TMenuController::TrayMenuPoint(1280, 800), (TScreenPoint{1260, 780}));
   // Only the first showing starts the start-up tick; a restore from the icon is no new start.
   EXPECT_TRUE(menu.OnShown());
@@ -294,11 +296,11 @@ TEST_F(Controller, ASupportCopyThatFailsKeepsTheToolAndFechaCancelsItsStart) {
 
   // "Fecha…" while the tool is copied: the launcher ends, the tool is not started.
   const auto marker = CentralModule(RemoteSupportToolName);
+  Started.clear();
   View.DuringCopy = [&] { menu.QuitChosen(); };
   menu.StartRemoteSupport();
   EXPECT_EQ(menu.OnCloseRequested(), TCloseAction::Quit);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a start would have left its mark
-  EXPECT_FALSE(std::filesystem::exists(marker));
+  EXPECT_TRUE(Started.empty());
   // The same without "Fecha…" starts it.
   menu.ResetQuit();
   View.DuringCopy = nullptr;
@@ -343,6 +345,7 @@ TEST_F(Controller, ASignedInstallationsSupportToolIsCopiedOnlyAsSigned) {
       platform::SetFileAge(Utf8(Central / tool), Age(2));
     }
     Errors.clear();
+    Started.clear();
     Open("[Servidor]\nLocal Exe=" + Utf8(Central.Path()) + "\nChave Publica=" + PublicKey + "\n")
         .StartRemoteSupport();
     EXPECT_FALSE(std::filesystem::exists(Local / (tool + ".norvane-signed"))) << c.What;
@@ -355,8 +358,7 @@ TEST_F(Controller, ASignedInstallationsSupportToolIsCopiedOnlyAsSigned) {
     ASSERT_EQ(Errors.size(), 1u) << c.What;
     EXPECT_EQ(Errors[0].rfind(c.Error, 0), 0u) << c.What << ": " << Errors[0];
     EXPECT_EQ(ReadAll(Local / tool), "old tool") << c.What;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a start would leave its mark
-    EXPECT_FALSE(std::filesystem::exists(marker)) << c.What;
+    EXPECT_TRUE(Started.empty()) << c.What;
   }
 }
 

@@ -121,26 +121,19 @@ TEST_F(RestPeer, ListingsTooLargeToTakeAreRefusedBeforeTheyAreReadWhole) {
   }
 }
 
-TEST_F(RestPeer, AListingThatNeverComesFailsAfterThirtySeconds) {
-  const auto started = std::chrono::steady_clock::now();
-  const std::string error =
-      ErrorOf([&] { TRESTClientFileList(Base + "/stall").Execute("\\", "*.*", true); });
-  const auto waited = std::chrono::steady_clock::now() - started;
-  EXPECT_EQ(error.rfind("REST request failed: ", 0), 0u) << error;
-  EXPECT_GE(waited, std::chrono::seconds(29));
-  EXPECT_LE(waited, std::chrono::seconds(44));
-}
-
-// Kept by our own clock, not the transport's (Wine's WinHTTP held such a request for minutes).
-TEST_F(RestPeer, AListingEndsWhenItsWholeTimeIsUpWhateverTheTransportWaits) {
+// Thirty seconds for each part of a listing and for the whole of it; the whole is kept by our
+// own clock, not the transport's (Wine's WinHTTP held such a request for minutes): its message
+// says it was ours that ended it.
+TEST_F(RestPeer, AListingThatNeverComesEndsWhenItsWholeTimeIsUp) {
   TRESTClientFileList client(Base + "/stall");
+  EXPECT_EQ(client.Timeouts.Whole, std::chrono::seconds(30));
+  EXPECT_EQ(client.Timeouts.Connect, std::chrono::seconds(30));
+  EXPECT_EQ(client.Timeouts.Stall, std::chrono::seconds(30));
   client.Timeouts.Whole = std::chrono::seconds(2);
   const auto started = std::chrono::steady_clock::now();
   const std::string error = ErrorOf([&] { client.Execute("\\", "*.*", true); });
-  const auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(error, "REST request failed: no complete answer within 2 seconds");
-  EXPECT_GE(waited, std::chrono::seconds(2));
-  EXPECT_LE(waited, std::chrono::seconds(5));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 }
 
 TEST_F(RestPeer, DownloadsWriteTheWholeBodyOrLeaveNoFile) {

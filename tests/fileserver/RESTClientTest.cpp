@@ -127,12 +127,16 @@ TEST_F(Downloads, ThreadedDownloadKeepsTheCallersEventsGoing) {
   EXPECT_FALSE(std::filesystem::exists(Local / "m"));
 }
 
-TEST(RESTClientDownload, AServerThatNeverAnswersFailsAfterThirtySeconds) {
+// Thirty seconds without an answer by default; the test waits two.
+TEST(RESTClientDownload, AServerThatNeverAnswersFailsWhenItsStallTimeIsUp) {
   SilentServer silent;
   TempDir local;
+  TRESTClientDownload client(silent.Base());
+  EXPECT_EQ(client.Timeouts.Stall, std::chrono::seconds(30));
+  client.Timeouts.Stall = std::chrono::seconds(2);
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_FALSE(TRESTClientDownload(silent.Base()).Download("a.dll", (local / "a.dll").string()));
-  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(29));
+  EXPECT_FALSE(client.Download("a.dll", (local / "a.dll").string()));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
   EXPECT_FALSE(std::filesystem::exists(local / "a.dll"));
 }
 

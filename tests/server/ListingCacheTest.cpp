@@ -1,11 +1,20 @@
 #include "ListingCache.h"
 
 #include <gtest/gtest.h>
-#include <thread>
 #include <vector>
 
 namespace {
 using TFound = TListingCache::TFound;
+using namespace std::chrono_literals;
+
+// The time the caches of a test read; it moves only when the test moves it.
+struct TManualClock {
+  std::chrono::steady_clock::time_point At = std::chrono::steady_clock::now();
+  TListingCache::TLimits Limits(TListingCache::TLimits limits = {}) {
+    limits.Now = [this] { return At; };
+    return limits;
+  }
+};
 
 TListing Built(const std::string& body, int status = 200) {
   TListing listing;
@@ -25,7 +34,8 @@ TFound Find(TListingCache& cache, const std::string& key, TListingCache::TShared
 } // namespace
 
 TEST(ListingCache, ARushGetsOneBuildAndTheNextIntervalAnother) {
-  TListingCache cache(std::chrono::milliseconds(300));
+  TManualClock clock;
+  TListingCache cache(300ms, clock.Limits());
   TListingCache::TShared listing;
   std::vector<std::string> woken;
   EXPECT_EQ(Find(cache, "root", listing), TFound::Build);
@@ -36,20 +46,23 @@ TEST(ListingCache, ARushGetsOneBuildAndTheNextIntervalAnother) {
   EXPECT_EQ(woken, std::vector<std::string>(32, "build 1"));
   ASSERT_EQ(Find(cache, "root", listing), TFound::Ready);
   EXPECT_EQ(listing->Body, "build 1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(350));
+  clock.At += 299ms;
+  EXPECT_EQ(Find(cache, "root", listing), TFound::Ready);
+  clock.At += 1ms;
   EXPECT_EQ(Find(cache, "root", listing), TFound::Build); // never older than its interval
 }
 
 TEST(ListingCache, AnUnchangedRebuildSharesTheCopyItsReadersHold) {
-  TListingCache cache(std::chrono::milliseconds(1));
+  TManualClock clock;
+  TListingCache cache(1ms, clock.Limits());
   TListingCache::TShared first, second, third;
   ASSERT_EQ(Find(cache, "root", first), TFound::Build);
   first = cache.Finish("root", Built("[same]"), true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  clock.At += 5ms;
   ASSERT_EQ(Find(cache, "root", second), TFound::Build);
   second = cache.Finish("root", Built("[same]"), true);
   EXPECT_EQ(first.get(), second.get());
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  clock.At += 5ms;
   ASSERT_EQ(Find(cache, "root", third), TFound::Build);
   third = cache.Finish("root", Built("[changed]"), true);
   EXPECT_NE(third.get(), first.get());
@@ -101,7 +114,8 @@ TEST(ListingCache, AStaleListingStandsInWhileItsNextBuildRunsOrWaits) {
   limits.Entries = 3;
   limits.Stale = std::chrono::hours(1);
   limits.BuildsPerClient = 2;
-  TListingCache cache(std::chrono::milliseconds(20), limits);
+  TManualClock clock;
+  TListingCache cache(20ms, clock.Limits(limits));
   const auto ask = [&](const std::string& key, const std::string& client,
                        TListingCache::TShared& listing) {
     return cache.Find(key, client, listing, [](const TListingCache::TShared&) {});
@@ -109,7 +123,7 @@ TEST(ListingCache, AStaleListingStandsInWhileItsNextBuildRunsOrWaits) {
   TListingCache::TShared listing;
   ASSERT_EQ(ask("root", "ws1", listing), TFound::Build);
   cache.Finish("root", "ws1", Built("v1"), true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  clock.At += 20ms;
   // The first to ask once it expired serves it and builds the next; who asks meanwhile gets it.
   ASSERT_EQ(ask("root", "ws2", listing), TFound::Revalidate);
   EXPECT_EQ(listing->Body, "v1");
@@ -133,10 +147,10 @@ TEST(ListingCache, AStaleListingStandsInWhileItsNextBuildRunsOrWaits) {
   // Past the stale time, nothing stands in: the build is waited for.
   TListingCache::TLimits brief;
   brief.Stale = std::chrono::milliseconds(1);
-  TListingCache old(std::chrono::milliseconds(1), brief);
+  TListingCache old(1ms, clock.Limits(brief));
   ASSERT_EQ(old.Find("root", listing, [](const TListingCache::TShared&) {}), TFound::Build);
   old.Finish("root", Built("v1"), true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  clock.At += 2ms;
   EXPECT_EQ(old.Find("root", listing, [](const TListingCache::TShared&) {}), TFound::Build);
   EXPECT_EQ(old.Find("root", listing, [](const TListingCache::TShared&) {}), TFound::Waiting);
 }
@@ -145,13 +159,14 @@ TEST(ListingCache, AFloodOfOneOffListingsPushesOutNoneThatIsAskedFor) {
   TListingCache::TLimits limits;
   limits.Entries = 4;
   limits.Stale = std::chrono::hours(1);
-  TListingCache cache(std::chrono::milliseconds(20), limits);
+  TManualClock clock;
+  TListingCache cache(20ms, clock.Limits(limits));
   TListingCache::TShared listing;
   ASSERT_EQ(Find(cache, "root", listing), TFound::Build);
   cache.Finish("root", Built("root"), true);
   for (int i = 0; i < 3; ++i) // every workstation asks for it
     ASSERT_EQ(Find(cache, "root", listing), TFound::Ready);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30)); // expired, still standing in
+  clock.At += 30ms; // expired, still standing in
   for (int i = 0; i < 20; ++i) {
     const std::string mask = "mask" + std::to_string(i);
     ASSERT_EQ(Find(cache, mask, listing), TFound::Build) << mask;

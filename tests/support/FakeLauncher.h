@@ -6,10 +6,11 @@
 
 namespace testing_support {
 
-// The launcher's outside world for a test: the errors it would show and the pages it would
-// open are kept; the mail service answers `MailResult`.
+// The launcher's outside world for a test: the errors it would show, the pages it would open
+// and the programs it starts (for real: they leave their marks) are kept; the mail service
+// answers `MailResult`.
 struct FakeLauncher {
-  std::vector<std::string> Errors, Opened;
+  std::vector<std::string> Errors, Opened, Started;
   int MailResult = 0; // sent
 
   // For a launcher whose program lies in `folder` (ending in a separator).
@@ -22,6 +23,11 @@ struct FakeLauncher {
       return true;
     };
     environment.SendMail = [this](const std::string&) { return MailResult; };
+    environment.StartProgram = [this](const std::string& path, const auto& startupInfo,
+                                      auto& processInformation) {
+      Started.push_back(path);
+      return platform::StartProgram(path, startupInfo, processInformation);
+    };
     return environment;
   }
 };

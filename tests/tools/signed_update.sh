@@ -29,7 +29,7 @@ else
   run() { "$@"; }
 fi
 
-# The keys, made as the README says.
+# The keys, made as docs/signing.md says.
 for name in first second other; do
   openssl ecparam -name prime256v1 -genkey -noout -out "$work/$name.pem"
   openssl ec -in "$work/$name.pem" -pubout -out "$work/$name.pub" 2>/dev/null

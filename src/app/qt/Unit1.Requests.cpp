@@ -4,8 +4,6 @@
 #include "ActivityIndicator.h"
 #include "QM.VCL.Dialogs.h"
 
-#include <QCoreApplication>
-
 void TFrmMenu::imgClick(QObject* Sender) {
   TModuleOptions::TModuleInfo info;
   FModuleOptions->TryGetModule(Sender, info); // an unknown picture yields the empty record
@@ -15,8 +13,6 @@ void TFrmMenu::imgClick(QObject* Sender) {
 void TFrmMenu::ShowWaitPanel() {
   pnlTemporizador->setVisible(true);
   aciTemporizador->SetAnimate(true);
-  // Paint the panel before the central listing holds this thread.
-  QCoreApplication::processEvents();
 }
 
 void TFrmMenu::HideWaitPanel() {

@@ -71,8 +71,8 @@ void TFrmMenu::CreateComponents() {
 
 void TFrmMenu::AddPicture(const TMenuPicture& APicture) {
   const TMenuRect& r = APicture.Bounds;
-  if (APicture.IsLogo) {
-    const bool family = std::string_view(APicture.Name) == "imgAldeno1";
+  if (APicture.IsLogo()) {
+    const bool family = APicture.Logo == FamilyLogo;
     QLabel* logo =
         Picture(this, APicture.Name, DecodeEmbeddedJpeg(family ? FamilyLogoJpeg : PhotographJpeg),
                 r.Left, r.Top);
@@ -149,18 +149,17 @@ void TFrmMenu::AddTrayIcon() {
   TrayIcon = new QSystemTrayIcon(windowIcon(), this);
   TrayIcon->setToolTip(QString::fromUtf8(ApplicationTitle));
   connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-    if (r == QSystemTrayIcon::DoubleClick)
-      TrayMessage(WM_LBUTTONDBLCLK);
-    else if (r == QSystemTrayIcon::Context)
-      TrayMessage(WM_RBUTTONDOWN);
+    TrayMessage(r == QSystemTrayIcon::DoubleClick ? TTrayGesture::DoubleClick
+                : r == QSystemTrayIcon::Context   ? TTrayGesture::RightButton
+                                                  : TTrayGesture::Other);
   });
   SetTrayIconCriado(QSystemTrayIcon::isSystemTrayAvailable());
   if (TrayIconCriado())
     TrayIcon->show();
 }
 
-void TFrmMenu::TrayMessage(int AMouseMessage) {
-  switch (FController.OnTrayGesture(AMouseMessage)) {
+void TFrmMenu::TrayMessage(TTrayGesture AGesture) {
+  switch (FController.OnTrayGesture(AGesture)) {
   case TTrayAction::Restore:
     AbreoSistemadeGesttoHospitalar1Click();
     break;
@@ -237,7 +236,7 @@ void TFrmMenu::Timer1Timer() {
 }
 
 void TFrmMenu::ShowLogo(int index, const TRasterImage& picture) {
-  QLabel* logo = index == 0 ? imgAldeno1 : imgAldeno2;
+  QLabel* logo = Logo(index);
   const QImage image = ToQImage(picture);
   logo->setPixmap(QPixmap::fromImage(image));
   logo->resize(image.size());

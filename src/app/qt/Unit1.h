@@ -1,5 +1,6 @@
 #pragma once
 #include "MenuController.h"
+#include "MenuLayout.h"
 #include "ModuleOptions.h"
 
 #include <QTimer>
@@ -32,7 +33,7 @@ public:
   QWidget* WaitPanel() const { return pnlTemporizador; }
   TActivityIndicator* Indicator() const { return aciTemporizador; }
   QMenu* Menu() const { return PopupMenu; }
-  QLabel* Logo(int which) const { return which == 1 ? imgAldeno1 : imgAldeno2; }
+  QLabel* Logo(int index) const { return index == FamilyLogo ? imgAldeno1 : imgAldeno2; }
   int RunningRequests() const { return FController.RunningRequests(); }
 
   // Runs a handler the way the windowing layer does: an error leaving it goes to the error box.
@@ -48,10 +49,7 @@ public:
   // Menu items and the notification icon.
   void AbreoSistemadeGesttoHospitalar1Click();
   void FechaoSistemadeGesttoHospitalar1Click();
-  void TrayMessage(int AMouseMessage);
-
-  static constexpr int WM_LBUTTONDBLCLK = TrayDoubleClick;
-  static constexpr int WM_RBUTTONDOWN = TrayRightButton;
+  void TrayMessage(TTrayGesture AGesture);
 
 protected:
   void showEvent(QShowEvent* event) override;   // FormShow

@@ -49,9 +49,15 @@ gdi::TBitmap ComposeBackground(HWND window, int width, int height) {
   return composed;
 }
 
-// Which of the two logos a picture of the layout is.
-int LogoIndex(const TMenuPicture& picture) {
-  return std::string_view(picture.Name) == "imgAldeno1" ? 0 : 1;
+TTrayGesture GestureOf(LPARAM mouseMessage) {
+  switch (mouseMessage) {
+  case WM_LBUTTONDBLCLK:
+    return TTrayGesture::DoubleClick;
+  case WM_RBUTTONDOWN:
+    return TTrayGesture::RightButton;
+  default:
+    return TTrayGesture::Other;
+  }
 }
 
 // A fixed dialog border: title bar, system menu and close button, no sizing.
@@ -111,8 +117,8 @@ void TMenuWindow::CreateComponents() {
 }
 
 void TMenuWindow::CreatePicture(const TMenuPicture& picture, int index) {
-  if (picture.IsLogo) {
-    const int logo = LogoIndex(picture);
+  if (picture.IsLogo()) {
+    const int logo = picture.Logo;
     FLogoImages[logo] = Decoded(logo == 0 ? FamilyLogoJpeg : PhotographJpeg, false);
     FLogos[logo] = child_windows::CreateLogo(FWindow, Scaled(picture.Bounds.Left, FDpi),
                                              Scaled(picture.Bounds.Top, FDpi),
@@ -152,11 +158,11 @@ void TMenuWindow::DpiChanged(int dpi, const RECT& suggested) {
   };
   for (std::size_t i = 0; i < std::size(MenuPictures); ++i) {
     const TMenuPicture& picture = MenuPictures[i];
-    if (!picture.IsLogo) {
+    if (!picture.IsLogo()) {
       place(GetDlgItem(FWindow, FirstZoneId + int(i)), Scaled(picture.Bounds, FDpi));
       continue;
     }
-    const int logo = LogoIndex(picture);
+    const int logo = picture.Logo;
     SetWindowPos(FLogos[logo], nullptr, Scaled(picture.Bounds.Left, FDpi),
                  Scaled(picture.Bounds.Top, FDpi), 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -201,7 +207,7 @@ void TMenuWindow::Restore() {
 }
 
 void TMenuWindow::TrayMessage(LPARAM mouseMessage) {
-  switch (FController.OnTrayGesture(int(mouseMessage))) {
+  switch (FController.OnTrayGesture(GestureOf(mouseMessage))) {
   case TTrayAction::Restore:
     Restore();
     break;
@@ -270,17 +276,7 @@ void TMenuWindow::ShowLogo(int index, const TRasterImage& picture) {
 void TMenuWindow::ShowWaitPanel() {
   ShowWindow(FPanel, SW_SHOW);
   activity_indicator::SetAnimate(FIndicator, true);
-  UpdateWindow(FPanel);
-  // Paint the panel before the central listing holds this thread.
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    if (message.message == WM_QUIT) {
-      PostQuitMessage(int(message.wParam)); // for the main loop to see
-      break;
-    }
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
+  UpdateWindow(FPanel); // painted now, without running anything else queued
 }
 
 void TMenuWindow::HideWaitPanel() {

@@ -66,8 +66,8 @@ TEST_F(Menu, StartsWithItsCaptionComponentsAndReportFolder) {
   EXPECT_EQ(menu.minimumSize(), menu.maximumSize());
   EXPECT_TRUE(std::filesystem::is_directory(Local / "Relatorio"));
   EXPECT_EQ(menu.wCaminhoServidor(), Central.Path().string() + "\\");
-  EXPECT_EQ(menu.Logo(1)->geometry(), QRect(47, 8, 339, 123));
-  EXPECT_EQ(menu.Logo(2)->geometry(), QRect(694, 8, 302, 184));
+  EXPECT_EQ(menu.Logo(FamilyLogo)->geometry(), QRect(47, 8, 339, 123));
+  EXPECT_EQ(menu.Logo(PhotographLogo)->geometry(), QRect(694, 8, 302, 184));
   EXPECT_EQ(menu.WaitPanel()->geometry(), QRect(319, 116, 369, 143));
   EXPECT_FALSE(menu.WaitPanel()->isHidden()); // visible from the start, until an update ends
   EXPECT_FALSE(menu.Indicator()->Animate());
@@ -145,7 +145,8 @@ TEST_F(Menu, TheStartUpUpdateStartsNothingAndSetsTheCaption) {
   EXPECT_TRUE(menu.windowTitle().startsWith("Norvane - Marund Tempo do update : "));
   EXPECT_EQ(ShownDialog(), nullptr);
   EXPECT_TRUE(std::filesystem::exists(Local / "ImgAldeno2.jpg"));
-  EXPECT_EQ(menu.Logo(2)->size(), QSize(302, 184)); // a broken logo file keeps the embedded one
+  EXPECT_EQ(menu.Logo(PhotographLogo)->size(),
+            QSize(302, 184)); // a broken logo file keeps the embedded one
   EXPECT_TRUE(Errors.empty());
 }
 
@@ -239,9 +240,9 @@ TEST_F(Menu, TheNotificationIconsDoubleClickRestoresTheWindow) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
   menu.showMinimized();
   ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isMinimized(); }, 2000));
-  menu.TrayMessage(TFrmMenu::WM_LBUTTONDBLCLK + 1); // any other mouse message does nothing
+  menu.TrayMessage(TTrayGesture::Other); // any other gesture does nothing
   EXPECT_TRUE(menu.isMinimized());
-  menu.TrayMessage(TFrmMenu::WM_LBUTTONDBLCLK);
+  menu.TrayMessage(TTrayGesture::DoubleClick);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !menu.isMinimized() && menu.isVisible(); }, 2000));
 }
 
