@@ -1,5 +1,5 @@
 # Authenticode signatures on the Windows programs and the package, made by osslsigncode.
-# IT signs with its own certificate and a time-stamp server (README, "Deployment"):
+# IT signs with its own certificate and a time-stamp server (docs/windows.md, "Signing"):
 #   -DNORVANE_SIGN_CERT=cert.pem -DNORVANE_SIGN_KEY=key.pem -DNORVANE_SIGN_TIMESTAMP=URL
 # Without a certificate the build makes a test one in its own folder (never committed), so every
 # build signs and every test run verifies the signatures.
