@@ -30,24 +30,30 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNORVANE_SANITIZE=th
 cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs"
 
-step "Fuzzing the listing, error-record and date readers, the server's request targets, the picture readers and the settings reader"
+step "Fuzzing the readers of what comes from outside: listings, error records, dates, the server's request targets, pictures, settings, the signed manifest, the kept listing, keys and signatures"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DNORVANE_FUZZ=ON -DNORVANE_GUI=OFF -DNORVANE_TESTS=OFF \
   -DNORVANE_SANITIZE=address,undefined >/dev/null
-cmake --build build-fuzz -j "$jobs" --target listing_fuzz request_fuzz picture_fuzz ini_fuzz
-# fuzz NAME SEEDS: a bounded run from a copy of the seeds.
+targets=(listing request picture ini manifest kept_listing crypto)
+cmake --build build-fuzz -j "$jobs" --target "${targets[@]/%/_fuzz}"
+# fuzz NAME CORPUS: a bounded run from a copy of the kept corpus; what found new paths is merged
+# back into it, for a developer to commit (CI's clone is thrown away).
 fuzz() {
   local corpus
   corpus=$(mktemp -d)
   cp "$2"/* "$corpus"/
   "build-fuzz/fuzz/$1" -max_total_time="${FUZZ_SECONDS:-60}" -max_len=4096 -timeout=10 \
     -rss_limit_mb=2048 -print_final_stats=1 "$corpus" 2>&1 | tail -n 12
+  "build-fuzz/fuzz/$1" -merge=1 -max_len=4096 "$2" "$corpus" > /dev/null 2>&1
   rm -rf "$corpus"
 }
 fuzz listing_fuzz fuzz/corpus
 fuzz request_fuzz fuzz/request_corpus
 fuzz picture_fuzz fuzz/picture_corpus
 fuzz ini_fuzz fuzz/ini_corpus
+fuzz manifest_fuzz fuzz/manifest_corpus
+fuzz kept_listing_fuzz fuzz/kept_listing_corpus
+fuzz crypto_fuzz fuzz/crypto_corpus
 
 step "Windows: mingw-w64 cross build, tests under Wine"
 bash scripts/windows.sh

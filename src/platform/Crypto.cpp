@@ -36,7 +36,7 @@ std::optional<TElement> Take(std::string_view& in) {
     if (length < (bytes == 1 ? 0x80u : 0x100u))
       return std::nullopt;
     header += bytes;
-  } else if (length > 0x80) {
+  } else if (length >= 0x80) { // 80 is BER's "indefinite", which DER has not
     return std::nullopt;
   }
   if (in.size() - header < length)

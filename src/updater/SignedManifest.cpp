@@ -120,7 +120,7 @@ bool Number(std::string_view& in, std::uint64_t& value) {
   return shortest && (in.empty() || in[0] < '0' || in[0] > '9');
 }
 
-// A JSON string as Write quotes it: only \\ and \" escaped, no control characters.
+// A JSON string as Write quotes it: UTF-8, only \\ and \" escaped, no control characters.
 bool ReadQuoted(std::string_view& in, std::string& out) {
   if (!Skip(in, "\""))
     return false;
@@ -135,8 +135,8 @@ bool ReadQuoted(std::string_view& in, std::string& out) {
     out.append(in.substr(0, special));
     const char c = in[special];
     in.remove_prefix(special + 1);
-    if (c == '"')
-      return true;
+    if (c == '"') // as JSON, which is UTF-8, reads it
+      return platform::ValidUtf8Length(out) == out.size();
     if (in.empty() || (in[0] != '\\' && in[0] != '"'))
       return false;
     out += in[0];

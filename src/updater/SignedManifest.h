@@ -43,6 +43,9 @@ class TManifest {
 public:
   // Raises "norvane-manifest.json cannot be read: …" for text that is no manifest.
   static TManifest Parse(std::string_view text);
+  // Any JSON layout of the same members (a manifest edited by hand): what Parse falls back to
+  // when the text is not the tool's layout. Raises as Parse.
+  static TManifest ParseJson(std::string_view text);
 
   // The manifest's exact text: one file a line, in the order given.
   // `installation`: the name of the installation it is for (norvane-sign --name); empty: none.
@@ -61,7 +64,6 @@ public:
 
 private:
   friend class TManifestReader;
-  static TManifest ParseJson(std::string_view text);
   void Add(TManifestFile file);
 
   std::uint64_t FSerial = 0;

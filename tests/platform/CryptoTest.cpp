@@ -54,6 +54,24 @@ TEST(P256, SignsWithEitherKeyFormWhatItAndTheKnownPublicKeyVerify) {
   }
 }
 
+// DER writes a length of 128 and more as 81 80 and never as BER's 80 ("indefinite"), even in a
+// field of a key the reader otherwise passes over.
+TEST(P256, AnIndefiniteLengthIsNoDerAnywhereInAKey) {
+  const std::string pem = Sec1Key;
+  const auto begin = pem.find('\n') + 1;
+  const std::string der = *DecodeBase64(pem.substr(begin, pem.find("-----END") - begin));
+  ASSERT_EQ(der.substr(0, 2), "\x30\x77"); // SEQUENCE of 119 bytes
+  const std::string extra = std::string("\x04\x7e", 2) + std::string(126, 'x'); // 128 bytes
+  const auto withExtra = [&](const std::string& length) {
+    const std::string content = der.substr(2) + "\xa2" + length + extra;
+    return "-----BEGIN EC PRIVATE KEY-----\n" +
+           EncodeBase64("\x30\x81" + std::string(1, char(content.size())) + content) +
+           "\n-----END EC PRIVATE KEY-----\n";
+  };
+  EXPECT_TRUE(P256PrivateKeyOf(withExtra("\x81\x80")));
+  EXPECT_FALSE(P256PrivateKeyOf(withExtra("\x80")));
+}
+
 // Keys and signatures are read alike on every system: only the strict forms.
 TEST(P256, RefusesWhatIsNoP256KeyOrNoStrictSignature) {
   const std::string spki = *DecodeBase64(PublicKey);

@@ -116,6 +116,11 @@ TEST(Manifest, SaysWhyATextIsNoManifest) {
       {"{\"serial\": 1, \"expires\": \"2027-01-01T00:00:00Z\", \"files\": [{\"name\": \"a\", "
        "\"size\": 1, \"sha256\": \"abc\"}]}",
        "the SHA-256 of a is not 64 hexadecimal digits"},
+      // The tool's layout with a name that is not UTF-8: JSON it is not, in either reader.
+      {"{\n\"serial\": 1,\n\"expires\": \"2027-01-01T00:00:00Z\",\n\"files\": [\n{\"name\": "
+       "\"S\xE3o.exe\", \"size\": 1, \"sha256\": "
+       "\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\"}\n]\n}\n",
+       "it is no JSON object"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ErrorOf([&] { TManifest::Parse(c.text); }),
