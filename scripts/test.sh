@@ -15,18 +15,20 @@ bash scripts/check-system-calls.sh
 bash scripts/check-format.sh
 
 step "plain build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVANE_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNORVANE_SANITIZE=address,undefined >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNORVANE_SANITIZE=address,undefined \
+  -DNORVANE_WERROR=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 step "ThreadSanitizer (engine without the GUI)"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNORVANE_SANITIZE=thread -DNORVANE_GUI=OFF >/dev/null
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNORVANE_SANITIZE=thread -DNORVANE_GUI=OFF \
+  -DNORVANE_WERROR=ON >/dev/null
 cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs"
 
@@ -56,5 +58,5 @@ fuzz kept_listing_fuzz fuzz/kept_listing_corpus
 fuzz crypto_fuzz fuzz/crypto_corpus
 
 step "Windows: mingw-w64 cross build, tests under Wine"
-bash scripts/windows.sh
+NORVANE_WERROR=ON bash scripts/windows.sh
 echo "=== every step passed in $((SECONDS - start)) s ==="

@@ -8,7 +8,8 @@ jobs=$(nproc)
 export WINEDEBUG=-all WINEPREFIX="$PWD/build-windows/wine"
 
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DNORVANE_FILESERVER="$PWD/build/server/norvane-fileserver" >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DNORVANE_FILESERVER="$PWD/build/server/norvane-fileserver" \
+  -DNORVANE_WERROR="${NORVANE_WERROR:-OFF}" >/dev/null
 cmake --build build-windows -j "$jobs"
 [ "${1:-}" = --no-tests ] && exit 0
 # The Windows client is tried against the Linux reference file server and the Linux rest_peer.

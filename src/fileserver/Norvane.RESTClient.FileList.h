@@ -77,17 +77,21 @@ public:
   };
   struct TDownloadOptions {
     // Shown each piece as it is written.
-    std::function<void(std::string_view)> Seen;
+    std::function<void(std::string_view)> Seen{};
     // The pieces shown so far no longer count: the file is written again from its start.
-    std::function<void()> Restart;
-    std::optional<TKnownSize> Known;
-    std::string_view Folder;
+    std::function<void()> Restart{};
+    std::optional<TKnownSize> Known{};
+    std::string_view Folder{};
     // The age the listing gave the file: the address names that version (so every cache keeps
     // each version apart), and bytes the server says are of another are refused.
-    std::optional<platform::TDateTime> Age;
+    std::optional<platform::TDateTime> Age{};
   };
   bool DownloadTo(const std::string& ARemoteFileName, platform::TFileHandle AFile,
-                  std::string& AReason, const TDownloadOptions& AOptions = {}) const;
+                  std::string& AReason, const TDownloadOptions& AOptions) const;
+  bool DownloadTo(const std::string& ARemoteFileName, platform::TFileHandle AFile,
+                  std::string& AReason) const {
+    return DownloadTo(ARemoteFileName, AFile, AReason, TDownloadOptions());
+  }
 
   // A file handed to `AChunk` piece by piece as it arrives, within the listing's time; raises the
   // answer's status line, the transport's message, or says the file is larger than `AMaxBytes`.

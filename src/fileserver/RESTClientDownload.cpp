@@ -310,8 +310,8 @@ bool TRESTClientDownload::ThreadedDownload(const std::string& ARemoteFileName,
                                            const std::string& ALocalFileName,
                                            const std::function<void()>& AProcessMessages) {
   auto event = std::make_shared<platform::TEvent>();
-  // The worker keeps its own copy of everything it touches: it may outlive this call's frame.
-  std::thread([event, client = *this, ARemoteFileName, ALocalFileName] {
+  // This call owns the worker and joins it on every way out, a failing message pump included.
+  const std::jthread worker([event, client = *this, ARemoteFileName, ALocalFileName] {
     try {
       const std::optional<bool> transferred =
           client.TransferToFile(ARemoteFileName, ALocalFileName);
@@ -321,7 +321,7 @@ bool TRESTClientDownload::ThreadedDownload(const std::string& ARemoteFileName,
       // A failed removal ends the worker quietly.
     }
     event->Set();
-  }).detach();
+  });
   while (!event->WaitFor(std::chrono::milliseconds(300)))
     if (AProcessMessages)
       AProcessMessages();

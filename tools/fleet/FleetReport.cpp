@@ -301,7 +301,7 @@ std::string FormatUtc(std::int64_t ms) {
   const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
   const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
   const std::int64_t year = yoe + era * 400 + (month <= 2);
-  char text[64];
+  char text[128]; // room for any 64-bit fields, as the compiler counts
   std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", (long long)year,
                 (long long)month, (long long)day, (long long)(inDay / 3600),
                 (long long)(inDay / 60 % 60), (long long)(inDay % 60));

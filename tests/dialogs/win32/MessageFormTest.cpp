@@ -129,7 +129,8 @@ TEST(MessageFormWin32, ALongMessagesScrollBarIsDrawnFromTheStart) {
   int drawn = -1;
   WhenShown([&] {
     UpdateWindow(window);
-    SCROLLBARINFO bar{sizeof bar};
+    SCROLLBARINFO bar{};
+    bar.cbSize = sizeof bar;
     RECT frame;
     GetWindowRect(memo, &frame);
     if (GetScrollBarInfo(memo, OBJID_VSCROLL, &bar)) {
