@@ -15,6 +15,10 @@ public:
     }
     FSignal.notify_all();
   }
+  void Wait() {
+    std::unique_lock guard(FLock);
+    FSignal.wait(guard, [this] { return FSet; });
+  }
   // True when the event is set, at once or within the time-out.
   bool WaitFor(std::chrono::milliseconds timeout) {
     std::unique_lock guard(FLock);

@@ -48,7 +48,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   platform::TKernelHandle instance;
   if (AnotherInstanceAnswered(key, instance))
     return 0;
-  platform::SetMainThread(std::make_shared<TWin32MainThread>());
+  const auto mainThread = std::make_shared<TWin32MainThread>();
+  platform::SetMainThread(mainThread);
   HWND owner = nullptr;
   TLauncherEnvironment environment;
   environment.ProgramPath = program;
@@ -75,7 +76,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  // Downloads still under way end with the process: their work files go now.
+  // Completions still on their way are released unrun; downloads still under way end with the
+  // process: their work files go now.
+  mainThread->Close();
   platform::TReplacementFile::AbandonAll();
   return 0;
 }
