@@ -192,47 +192,84 @@ void TMenuController::OpenPainel() {
   FEnvironment.OpenURL(FConfiguration.wLocalPainel);
 }
 
+// What a worker found out for the support tool's copy, before the main thread makes it.
+struct TMenuController::TSupportCopy {
+  std::string Source, Dest, File;
+  bool Copy = false;                     // else the tool is started as it is
+  std::optional<TManifestFile> Signed{}; // with a key: the entry the copy must match
+  std::exception_ptr Failure{};          // why it is refused
+};
+
 // The tool goes to the launcher's own folder, which is where it is then looked for.
 void TMenuController::StartRemoteSupport() {
   RunHandler([this] {
-    const std::string folder = platform::ExtractFilePath(FEnvironment.ProgramPath);
-    CopyFileFromServer(FwCaminhoServidor, folder, RemoteSupportToolName);
-    // "Fecha…" chosen while the tool was copied ends the program: nothing is started then.
-    const std::string tool = folder + RemoteSupportToolName;
-    if (!Fwfecha && platform::FileExists(tool))
-      Start(tool);
+    CopyFileFromServer(FwCaminhoServidor, platform::ExtractFilePath(FEnvironment.ProgramPath),
+                       RemoteSupportToolName);
   });
 }
 
-// One copy at a time: a second click while the tool is copied finds it still on its way.
+// One copy at a time: a second click while the tool is copied finds it still on its way. The
+// share may be slow, and with a key its manifest is up to 64 MiB: both are read by a worker.
 void TMenuController::CopyFileFromServer(const std::string& ASourceFolder,
                                          const std::string& ADestFolder, const std::string& AFile) {
-  if (FCopying || !PrepareSupportCopy(ASourceFolder, ADestFolder, AFile))
+  if (FCopying)
     return;
   FCopying = true;
+  auto copy = std::make_shared<TSupportCopy>();
+  copy->Source = ASourceFolder;
+  copy->Dest = ADestFolder;
+  copy->File = AFile;
+  auto list = std::make_shared<ITasksPtr>();
+  try {
+    *list = TTasksList::New()
+                ->Run([copy, keys = FConfiguration.FPublicKeys, local = FConfiguration.FLocalPath,
+                       installation = FConfiguration.FInstallation] {
+                  try {
+                    copy->Copy = PrepareSupportCopy(copy->Source, copy->Dest, copy->File);
+                    // A program every desk may start is taken only as the hospital signed it.
+                    if (copy->Copy && !keys.empty())
+                      copy->Signed =
+                          SignedCentralEntry(local, copy->Source, keys, copy->File, installation);
+                  } catch (...) {
+                    copy->Failure = std::current_exception();
+                  }
+                })
+                ->AWait([this, alive = std::weak_ptr<bool>(FAlive), copy, list] {
+                  const ITasksPtr done = std::move(*list); // the list goes once this has run
+                  if (alive.lock())
+                    RunHandler([&] { FinishSupportCopy(*copy); });
+                });
+  } catch (...) {
+    FCopying = false;
+    throw;
+  }
+}
+
+void TMenuController::FinishSupportCopy(const TSupportCopy& ACopy) {
   struct TDone {
     bool& Copying;
     ~TDone() { Copying = false; }
   } done{FCopying};
-  if (FConfiguration.FPublicKeys.empty()) {
-    FView.CopyWithProgress(ASourceFolder + AFile, ADestFolder + AFile, AFile);
-    return;
+  if (ACopy.Failure)
+    std::rethrow_exception(ACopy.Failure); // refused: the old tool stays, nothing starts
+  const std::string target = ACopy.Dest + ACopy.File;
+  if (ACopy.Copy && !ACopy.Signed) {
+    FView.CopyWithProgress(ACopy.Source + ACopy.File, target, ACopy.File);
+  } else if (ACopy.Copy) {
+    // The copy lands beside the tool and replaces it once it is the signed file.
+    const std::string staged = target + ".norvane-signed";
+    platform::TryDeleteFile(staged); // a leftover of a copy that was cut off
+    struct TStaged {
+      const std::string& Path;
+      ~TStaged() { platform::TryDeleteFile(Path); }
+    } cleanUp{staged};
+    FView.CopyWithProgress(ACopy.Source + ACopy.File, staged, ACopy.File);
+    if (platform::FileExists(staged)) // else the copy failed: the tool stays, as without a key
+      CopySignedFile(staged, target, *ACopy.Signed);
   }
-  // A program every desk may start is taken only as the hospital signed it: the copy lands
-  // beside the tool and replaces it once it is the signed file (the old tool stays otherwise).
-  const TManifestFile entry =
-      SignedCentralEntry(FConfiguration.FLocalPath, ASourceFolder, FConfiguration.FPublicKeys,
-                         AFile, FConfiguration.FInstallation);
-  const std::string staged = ADestFolder + AFile + ".norvane-signed";
-  platform::TryDeleteFile(staged); // a leftover of a copy that was cut off
-  struct TStaged {
-    const std::string& Path;
-    ~TStaged() { platform::TryDeleteFile(Path); }
-  } cleanUp{staged};
-  FView.CopyWithProgress(ASourceFolder + AFile, staged, AFile);
-  if (!platform::FileExists(staged))
-    return; // the copy failed: the tool stays as it is, as without a key
-  CopySignedFile(staged, ADestFolder + AFile, entry);
+  // "Fecha…" chosen while the tool was copied ends the program: nothing is started then.
+  if (!Fwfecha && platform::FileExists(target))
+    Start(target);
 }
 
 void TMenuController::SendSupportMail() {

@@ -129,7 +129,10 @@ public:
 
   void OpenChecagem();
   void OpenPainel();
+  // The share is looked at and the signed manifest read off the main thread; the copy with its
+  // progress window and the start follow on it.
   void StartRemoteSupport();
+  bool SupportCopyRunning() const { return FCopying; }
   void SendSupportMail();
 
   const TLauncherConfiguration& Configuration() const { return FConfiguration; }
@@ -152,8 +155,10 @@ private:
   void StartModule(const std::string& APath, const std::string& AFailure = {});
   bool SourceConfigured() const;
   std::string NoCentralInstallationText() const;
+  struct TSupportCopy;
   void CopyFileFromServer(const std::string& ASourceFolder, const std::string& ADestFolder,
                           const std::string& AFile);
+  void FinishSupportCopy(const TSupportCopy& ACopy);
 
   IMenuView& FView;
   TLauncherEnvironment FEnvironment;

@@ -73,6 +73,11 @@ struct Controller : ::testing::Test, FakeLauncher {
   bool WaitIdle() {
     return RunMainLoopUntil(*Main, [&] { return Menu->RunningRequests() == 0; });
   }
+  // The support tool's click: its worker, then its copy and start on the main thread.
+  bool SupportTool(TMenuController& menu) {
+    menu.StartRemoteSupport();
+    return RunMainLoopUntil(*Main, [&] { return !menu.SupportCopyRunning(); });
+  }
 
   // A central module that leaves a marker when it runs.
   std::filesystem::path CentralModule(const std::string& name) {
@@ -198,7 +203,7 @@ TEST_F(Controller, SupportActionsOpenThePagesMailAndCopyTheToolOnce) {
   View.Calls.clear();
   Place(Central, RemoteSupportToolName, "tool", Age(4));
   View.DuringCopy = [&] { menu.StartRemoteSupport(); };
-  menu.StartRemoteSupport();
+  ASSERT_TRUE(SupportTool(menu));
   EXPECT_EQ(View.Calls, std::vector<std::string>{std::string("copy ") + RemoteSupportToolName});
   EXPECT_EQ(ReadAll(Local / RemoteSupportToolName), "tool");
 }
@@ -291,20 +296,20 @@ TEST_F(Controller, ASupportCopyThatFailsKeepsTheToolAndFechaCancelsItsStart) {
   // The central tool goes while the copy is on its way: the old one must stay whole.
   Place(Central, RemoteSupportToolName, "new tool", Age(4));
   View.DuringCopy = [&] { std::filesystem::remove(Central / RemoteSupportToolName); };
-  menu.StartRemoteSupport();
+  ASSERT_TRUE(SupportTool(menu));
   EXPECT_EQ(ReadAll(Local / RemoteSupportToolName), "old tool");
 
   // "Fecha…" while the tool is copied: the launcher ends, the tool is not started.
   const auto marker = CentralModule(RemoteSupportToolName);
   Started.clear();
   View.DuringCopy = [&] { menu.QuitChosen(); };
-  menu.StartRemoteSupport();
+  ASSERT_TRUE(SupportTool(menu));
   EXPECT_EQ(menu.OnCloseRequested(), TCloseAction::Quit);
   EXPECT_TRUE(Started.empty());
   // The same without "Fecha…" starts it.
   menu.ResetQuit();
   View.DuringCopy = nullptr;
-  menu.StartRemoteSupport();
+  ASSERT_TRUE(SupportTool(menu));
   EXPECT_TRUE(WaitForFile(marker));
 }
 
@@ -346,8 +351,8 @@ TEST_F(Controller, ASignedInstallationsSupportToolIsCopiedOnlyAsSigned) {
     }
     Errors.clear();
     Started.clear();
-    Open("[Servidor]\nLocal Exe=" + Utf8(Central.Path()) + "\nChave Publica=" + PublicKey + "\n")
-        .StartRemoteSupport();
+    ASSERT_TRUE(SupportTool(Open("[Servidor]\nLocal Exe=" + Utf8(Central.Path()) +
+                                 "\nChave Publica=" + PublicKey + "\n")));
     EXPECT_FALSE(std::filesystem::exists(Local / (tool + ".norvane-signed"))) << c.What;
     if (c.Error.empty()) {
       EXPECT_TRUE(Errors.empty()) << c.What << ": " << Errors.front();

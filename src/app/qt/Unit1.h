@@ -35,6 +35,7 @@ public:
   QMenu* Menu() const { return PopupMenu; }
   QLabel* Logo(int index) const { return index == FamilyLogo ? imgAldeno1 : imgAldeno2; }
   int RunningRequests() const { return FController.RunningRequests(); }
+  bool SupportCopyRunning() const { return FController.SupportCopyRunning(); }
 
   // Runs a handler the way the windowing layer does: an error leaving it goes to the error box.
   void RunHandler(const std::function<void()>& handler) { FController.RunHandler(handler); }

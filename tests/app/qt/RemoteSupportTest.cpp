@@ -46,6 +46,7 @@ TEST_F(RemoteSupport, TheCopyShowsItsProgressWhileTheMenuStaysResponsive) {
   });
   watcher.start(1);
   emit menu.Zone("imgSuporteRemoto")->clicked(menu.Zone("imgSuporteRemoto"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !menu.SupportCopyRunning(); }, 60000));
   watcher.stop();
   EXPECT_GT(ticks, 0);
   EXPECT_EQ(label, QString()); // a bar without names
