@@ -11,6 +11,7 @@ servers=("$build/server/norvane-fileserver")
 work=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$work"' EXIT
+# shellcheck source=tests/support/ports.sh
 source tests/support/ports.sh
 mkdir "$work/root"
 head -c 20000000 /dev/urandom > "$work/root/big.bin"

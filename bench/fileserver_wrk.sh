@@ -19,8 +19,10 @@ nginx=$(command -v nginx || echo /usr/sbin/nginx)
 work=$(mktemp -d)
 pids=()
 trap 'kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+# shellcheck source=tests/support/ports.sh
 source tests/support/ports.sh
 
+# shellcheck source=bench/layout.sh
 source bench/layout.sh
 central=$work/central
 mkdir -p "$central" "$work/cache" "$work/temp"
@@ -85,7 +87,7 @@ slow=()
 for _ in $(seq 200); do
   exec {fd}<>"/dev/tcp/127.0.0.1/$alone"
   printf 'GET /folderlist HTTP/1.1\r\nX-Slow: 1\r\n' >&$fd
-  slow+=($fd)
+  slow+=("$fd")
 done
 busy=$(curl -s -o /dev/null -w '%{time_total}' "http://127.0.0.1:$alone$listing")
 for fd in "${slow[@]}"; do exec {fd}>&-; done

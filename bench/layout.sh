@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the benchmarks: the central tree they measure against.
 
 # The module and the shared table's distinct names, as the engine asks for them.

@@ -9,8 +9,9 @@ cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
 server=${2:-$build/server/norvane-fileserver}
 work=$(mktemp -d)
-server_pid= pids=()
+server_pid='' pids=()
 trap 'kill $server_pid "${pids[@]}" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+# shellcheck source=tests/support/ports.sh
 source tests/support/ports.sh
 central=$work/central
 mkdir -p "$central"

@@ -11,7 +11,9 @@
 set -euo pipefail
 build=$(realpath "${1:-build}")
 clients=${2:-400}
+# shellcheck source=../tests/support/prologue.sh
 source "$(dirname "$(realpath "$0")")/../tests/support/prologue.sh"
+# shellcheck source=../tests/support/replica_sites.sh
 source "$(dirname "$(realpath "$0")")/../tests/support/replica_sites.sh"
 nolock_pid=
 cleanup() {

@@ -26,6 +26,7 @@ tc qdisc add dev lo root tbf rate "$link" burst 16kb latency 100ms
 work=$(mktemp -d)
 server_pid=
 trap '[ -n "$server_pid" ] && kill $server_pid 2>/dev/null; rm -rf "$work"' EXIT
+# shellcheck source=tests/support/ports.sh
 source tests/support/ports.sh
 central=$work/central local=$work/local
 mkdir -p "$central" "$local/Relatorio"

@@ -29,7 +29,9 @@ update="$build/tools/norvane-update"
 work=$(mktemp -d)
 server_pid=
 trap '[ -n "$server_pid" ] && kill $server_pid; rm -rf "$work"' EXIT
+# shellcheck source=bench/layout.sh
 source bench/layout.sh
+# shellcheck source=tests/support/ports.sh
 source tests/support/ports.sh
 central=$work/central local=$work/local copy=$work/copy
 mkdir -p "$central" "$local/Relatorio" "$copy"

@@ -18,7 +18,9 @@ done
 work=$(mktemp -d)
 server_pid=
 trap '[ -n "$server_pid" ] && kill "$server_pid"; rm -rf "$work"' EXIT
+# shellcheck source=bench/layout.sh
 source bench/layout.sh
+# shellcheck source=tests/support/ports.sh
 source tests/support/ports.sh
 central=$work/central
 echo "Laying out and signing the central folder in $work ..."
@@ -42,7 +44,7 @@ for source in folder server; do
     locals+=("$dir")
   done
 done
-needed_list=$(echo $(needed_names))
+needed_list=$(needed_names | xargs)
 clear_locals="for d in ${locals[*]}; do (cd \$d && rm -rf $needed_list Relatorio); done; sync"
 names=(folder folder+key server server+key)
 commands=()

@@ -22,6 +22,7 @@ floor=$work/walk_floor
 cc -O2 -o "$floor" bench/walk_floor.c
 
 echo "Laying out the central folders in $work ..."
+# shellcheck source=bench/layout.sh
 source bench/layout.sh
 make_central "$central"
 make_central "$big" 1000

@@ -22,7 +22,7 @@ run=(
   fonts-dejavu-core fonts-open-sans fonts-urw-base35
 )
 test=(
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-14-dev clang-format shellcheck
   xdotool x11-apps icewm wmctrl
   curl jq openssl strace iproute2 procps
   squid nginx-light

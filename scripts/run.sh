@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
 bash scripts/make-demo.sh "$build" ${NORVANE_DEMO_MODE:-}
-server_pid= runtime=
+server_pid='' runtime=''
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
   [ -n "$runtime" ] && rm -rf "$runtime"
@@ -15,6 +15,7 @@ cleanup() {
 trap cleanup EXIT
 launcher="$PWD/demo/install/norvane"
 if [ "${NORVANE_DEMO_MODE:-}" = "--server" ]; then
+  # shellcheck source=tests/support/ports.sh
   source tests/support/ports.sh
   share_with_server_account demo/central
   "$build/server/norvane-fileserver" --root demo/central \

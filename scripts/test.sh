@@ -10,9 +10,10 @@ jobs=$(nproc)
 start=$SECONDS
 step() { printf '\n=== %s (at %d s) ===\n' "$*" "$((SECONDS - start))"; }
 
-step "system calls only in the platform layer, sources as clang-format lays them out"
+step "system calls only in the platform layer, sources as clang-format lays them out, scripts as shellcheck reads them"
 bash scripts/check-system-calls.sh
 bash scripts/check-format.sh
+git ls-files -z '*.sh' .ci/run | xargs -0 shellcheck -x -S warning
 
 step "plain build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVANE_WERROR=ON >/dev/null

@@ -2,6 +2,7 @@
 # The real launcher on a real X server: a click on a module zone updates and starts the module,
 # and a second launcher hands over to the first and ends with status 0.
 #   launcher_e2e.sh BUILD_DIR      (run under an X server of its own, tests/support/with_xvfb.sh; needs xdotool)
+# shellcheck source=../support/prologue.sh
 source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
 build=$(realpath "$1")
 # The single-instance lock and socket live here, away from other launchers.
@@ -27,7 +28,7 @@ start_launcher() {
   (cd / && exec "$work/install/norvane" 2> "$work/launcher.err") & launcher_pid=$!
 }
 start_launcher
-window= retried=
+window='' retried=''
 for try in $(seq 300); do
   window=$(xdotool search --onlyvisible --name '^Norvane' 2>/dev/null | head -n 1) &&
     [ -n "$window" ] && break

@@ -10,6 +10,7 @@
 # launcher, its settings, its menu entry and its start at log-on away again.
 #   launcher_wine_e2e.sh WINDOWS_BUILD_DIR REST_PEER     (on an X display of its own without a
 #   window manager; needs icewm, wmctrl and xdotool; REST_PEER is the Linux tests' rest_peer)
+# shellcheck source=../support/prologue.sh
 source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
 # Wine starts programs slowly on a loaded machine: each wait has a minute.
 export UNTIL_SECONDS=${UNTIL_SECONDS:-60}

@@ -5,9 +5,10 @@
 # through a second launch. Then, with a message open, the icon's menu still opens and its
 # "Fecha…" ends the launcher.
 #   launcher_wm_e2e.sh BUILD_DIR      (run under an X server of its own, tests/support/with_xvfb.sh; needs icewm, wmctrl and xdotool)
+# shellcheck source=../support/prologue.sh
 source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
 build=$(realpath "$1")
-launcher_pid= wm_pid=
+launcher_pid='' wm_pid=''
 cleanup() {
   [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null || true
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true

@@ -2,6 +2,7 @@
 # `make run` on a machine without a display: the launcher runs under Xvfb, a screenshot is
 # saved, and everything ends cleanly (no X11 error once the server is gone).
 #   run_headless.sh BUILD_DIR
+# shellcheck source=../support/prologue.sh
 source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
 build=$(realpath "$1")
 cd "$(dirname "$0")/../.."

@@ -4,6 +4,7 @@
 # accented values), this version built twice, and an upgrade into another folder. Norvane.ini's
 # bytes are compared after each step; a property given blank takes its key out.
 #   install_table.sh WINDOWS_BUILD_DIR
+# shellcheck source=../support/prologue.sh
 source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
 build=$(realpath "$1")
 packages=$build/packaging/windows

@@ -5,6 +5,7 @@
 # (IT rebuilds it with its own certificate), what Add/Remove Programs shows, the summary in the
 # product's language, an icon in the sizes Windows draws and the launcher's version resource.
 #   msi_tables.sh PACKAGES_FOLDER LAUNCHER_EXE
+# shellcheck source=../support/prologue.sh
 source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
 packages=$(realpath "$1")
 launcher=$2

@@ -2,6 +2,7 @@
 # The programs and the package carry Authenticode signatures that the build's certificate
 # verifies, as application control on a workstation would check them.
 #   signatures.sh CERTIFICATE FILE...
+# shellcheck source=../support/prologue.sh
 source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
 certificate=$1
 shift

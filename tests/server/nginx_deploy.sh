@@ -3,11 +3,12 @@
 # loopback ports filled in) in front of norvane-fileserver; norvane-update brings an
 # installation up to date through it, and a second run fetches nothing.
 #   nginx_deploy.sh BUILD_DIR
+# shellcheck source=../support/prologue.sh
 source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
 build=$(realpath "$1")
 site=$(dirname "$(realpath "$0")")/../../deploy/nginx/norvane-fileserver.conf
 [ -x "$(command -v nginx || echo /usr/sbin/nginx)" ] || { echo "nginx is not installed"; exit 1; }
-server_pid= nginx_pid=
+server_pid='' nginx_pid=''
 cleanup() {
   [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null || true
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
@@ -29,6 +30,7 @@ start_fileserver "$build/server/norvane-fileserver" "$work/server.log" "$work/cu
   --accel-redirect /norvane-files/ --max-per-address 0 || fail "no file server"
 backend=${server_url#http://}
 
+# shellcheck source=../support/nginx_site.sh
 source "$(dirname "$(realpath "$0")")/../support/nginx_site.sh"
 launch front "$site" -e "s|@BACKEND@|$backend|" -e "s|@ROOT@|$work/current|"
 front=$port nginx_pid=$started

@@ -6,6 +6,7 @@
 # ever holds bytes of another version under a release's age; a release-day rush crosses to the
 # centre once; with the centre down the site goes on with what the replica holds.
 #   nginx_replica.sh BUILD_DIR
+# shellcheck source=../support/prologue.sh
 source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
 build=$(realpath "$1")
 [ -x "$(command -v nginx || echo /usr/sbin/nginx)" ] || { echo "nginx is not installed"; exit 1; }
@@ -23,6 +24,7 @@ echo settings > "$central/central.ini"
 echo "census report" > "$central/Relatorio/Censo.rav"
 chmod -R a+rX "$work"
 
+# shellcheck source=../support/replica_sites.sh
 source "$(dirname "$(realpath "$0")")/../support/replica_sites.sh"
 start_sites "$build" "$central"
 
@@ -49,7 +51,8 @@ stamp() { date -r "$1" +%s.%3N; }
 # with the age it is stamped with (a release's age on another version's bytes would never be
 # fetched again).
 check_installed() {
-  local held=$work/versions/$(stamp "$install/Treasury.exe")
+  local held
+  held=$work/versions/$(stamp "$install/Treasury.exe")
   [ -f "$held" ] || fail "Treasury.exe stamped $(stamp "$install/Treasury.exe"), an age never published: $out"
   cmp -s "$held" "$install/Treasury.exe" ||
     fail "Treasury.exe holds other bytes than the version of its age ($(head -n 1 "$install/Treasury.exe")): $out"
@@ -72,7 +75,8 @@ release=0
 publish() {
   release=$((release + 1))
   local when=$((1924992000 + release * 60)) # 2031-01-01 plus a minute per release
-  local text="release $release, $1, $(head -c 600 /dev/urandom | base64 -w 0)"
+  local text
+  text="release $release, $1, $(head -c 600 /dev/urandom | base64 -w 0)"
   if [ "$1" != in-place ]; then
     echo "$text" > "$central/Treasury.exe.new"
     touch -d "@$when" "$central/Treasury.exe.new"
@@ -208,7 +212,7 @@ nothing_to_fetch() {
 until_true nothing_to_fetch || fail "the installation is not up to date before the outage: $out"
 kill "$centre_pid" "$accel_pid" "$alone_pid"
 wait "$centre_pid" "$accel_pid" "$alone_pid" 2>/dev/null || true
-centre_pid= accel_pid= alone_pid=
+centre_pid='' accel_pid='' alone_pid=''
 sleep 4 # the listing is kept 2 s, which nginx counts in whole seconds: up to 3
 run_update
 [ "$out" = "0 fetched, 0 failed" ] || fail "with the centre down: $out"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154 # $work comes from prologue.sh
 # Sourced by the tests and benchmarks that run the shipped nginx sites, after prologue.sh.
 nginx=$(command -v nginx || echo /usr/sbin/nginx)
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the shell tests and benchmarks that start servers on loopback.
 
 # free_port: a loopback port nobody listens on now, below the range the system hands out to

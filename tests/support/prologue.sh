@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced first by the shell tests:
 #   source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
 # Strict mode; $work, a folder of the test's own, removed at the end after the test's own
@@ -28,4 +29,5 @@ wait_display() {
 # windows PATH: the Unix path as Wine's drive Z: shows it.
 windows() { echo "Z:${1//\//\\}"; }
 
+# shellcheck source=tests/support/ports.sh
 source "$(dirname "${BASH_SOURCE[0]}")/ports.sh"

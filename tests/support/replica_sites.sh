@@ -1,3 +1,6 @@
+# shellcheck shell=bash disable=SC2154,SC2034
+# ($work, server_pid and server_url come from prologue.sh and ports.sh; what this sets is for the
+# script that sources it.)
 # Sourced by the replica's test and benchmark, after prologue.sh: the shipped sites on loopback
 # ports, the way a hospital runs them.
 #   start_sites BUILD_DIR CENTRAL [SED ARGUMENTS FOR THE REPLICA'S SITE...]
@@ -5,8 +8,9 @@
 # alone, the centre's nginx (trusting the replica) and the replica's nginx; sets replica_url,
 # alone_url, centre_log and the pids cleanup_sites stops. `fail` is the caller's.
 sites=$(realpath "$(dirname "${BASH_SOURCE[0]}")/../../deploy/nginx")
+# shellcheck source=tests/support/nginx_site.sh
 source "$(dirname "${BASH_SOURCE[0]}")/nginx_site.sh"
-accel_pid= alone_pid= centre_pid= replica_pid=
+accel_pid='' alone_pid='' centre_pid='' replica_pid=''
 cleanup_sites() {
   local pid
   for pid in "$replica_pid" "$centre_pid" "$accel_pid" "$alone_pid"; do

@@ -8,6 +8,7 @@
 # keys is enough; without a key nothing changes. Then the signing tool's refusals.
 #   signed_update.sh UPDATE SIGN FILESERVER
 # With NORVANE_WINE=1 the two programs are the Windows ones, run under Wine.
+# shellcheck source=../support/prologue.sh
 source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
 update_program=$1 sign_program=$2 fileserver=$3
 server_pid=

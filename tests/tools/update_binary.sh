@@ -5,6 +5,7 @@
 #    it is renamed over the target, and its folder after (seen with strace);
 #  - a module name that leads out of the installation is refused with status 64.
 #   update_binary.sh BUILD_DIR
+# shellcheck source=../support/prologue.sh
 source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
 build=$(realpath "$1")
 update=$build/tools/norvane-update

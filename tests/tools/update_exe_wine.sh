@@ -4,12 +4,13 @@
 # the central ages to the millisecond, a second run fetches nothing, a module named on the
 # command line with accented letters is found, and a server nobody answers on fails with status 2.
 #   update_exe_wine.sh WINDOWS_BUILD_DIR FILESERVER
+# shellcheck source=../support/prologue.sh
 source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
 build=$(realpath "$1")
 fileserver=$2
 update=$build/tools/norvane-update.exe
 export WINEDEBUG=-all WINEPREFIX=${WINEPREFIX:-$build/wine}
-server_pid= peer_pid=
+server_pid='' peer_pid=''
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
   [ -n "$peer_pid" ] && kill "$peer_pid" 2>/dev/null || true
