@@ -64,7 +64,7 @@ private:
   void Discard();
 
   std::string FTarget, FWork;
-  int FFd = -1; // the work file, open for writing
+  TFileHandle FFd = NoFileHandle; // the work file, open for writing: a descriptor or a HANDLE
   bool FWaited = false;
   bool FCommitted = false;
   bool FAbandoned = false;

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-HBITMAP BitmapFromImage(const TRasterImage& image) {
+gdi::TBitmap BitmapFromImage(const TRasterImage& image) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = image.Width;
@@ -13,9 +13,9 @@ HBITMAP BitmapFromImage(const TRasterImage& image) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  gdi::TBitmap bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!bitmap)
-    return nullptr;
+    return bitmap;
   auto* out = static_cast<std::uint8_t*>(bits);
   const std::uint8_t* in = image.Rgba.data();
   for (std::size_t i = 0; i < image.Rgba.size(); i += 4) {
@@ -28,7 +28,7 @@ HBITMAP BitmapFromImage(const TRasterImage& image) {
   return bitmap;
 }
 
-HBITMAP BitmapFromImage(const TRasterImage& image, int dpi) {
+gdi::TBitmap BitmapFromImage(const TRasterImage& image, int dpi) {
   if (dpi == USER_DEFAULT_SCREEN_DPI)
     return BitmapFromImage(image);
   const gdi::TBitmap original(BitmapFromImage(image));
@@ -38,11 +38,11 @@ HBITMAP BitmapFromImage(const TRasterImage& image, int dpi) {
   blank.Width = width;
   blank.Height = height;
   blank.Rgba.assign(std::size_t(width) * std::size_t(height) * 4, 255);
-  HBITMAP scaled = BitmapFromImage(blank);
+  gdi::TBitmap scaled = BitmapFromImage(blank);
   if (!original || !scaled)
     return scaled;
   const gdi::TMemoryDc source(CreateCompatibleDC(nullptr)), target(CreateCompatibleDC(nullptr));
-  const gdi::TSelection from(source.Get(), original.Get()), into(target.Get(), scaled);
+  const gdi::TSelection from(source.Get(), original.Get()), into(target.Get(), scaled.Get());
   SetStretchBltMode(target.Get(), HALFTONE);
   SetBrushOrgEx(target.Get(), 0, 0, nullptr);
   StretchBlt(target.Get(), 0, 0, width, height, source.Get(), 0, 0, image.Width, image.Height,
@@ -50,10 +50,10 @@ HBITMAP BitmapFromImage(const TRasterImage& image, int dpi) {
   return scaled;
 }
 
-HICON IconFromImage(const TRasterImage& image) {
+gdi::TIcon IconFromImage(const TRasterImage& image) {
   // The icon gets copies of both: ours go when this ends.
   const gdi::TBitmap colour(BitmapFromImage(image));
   const gdi::TBitmap mask(CreateBitmap(image.Width, image.Height, 1, 1, nullptr)); // alpha decides
   ICONINFO info{TRUE, 0, 0, mask.Get(), colour.Get()};
-  return colour && mask ? CreateIconIndirect(&info) : nullptr;
+  return gdi::TIcon(colour && mask ? CreateIconIndirect(&info) : nullptr);
 }

@@ -112,18 +112,18 @@ HWND CreateClickZone(HWND parent, const TMenuRect& bounds, int id) {
                          reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr), nullptr);
 }
 
-HWND CreateLogo(HWND parent, int left, int top, HBITMAP bitmap) {
+HWND CreateLogo(HWND parent, int left, int top, gdi::TBitmap bitmap) {
   RegisterWindowClass({.Name = LogoClass, .Procedure = LogoProcedure, .Cursor = IDC_HAND});
   HWND logo = CreateWindowExW(0, LogoClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, left, top,
                               1, 1, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
-  SetWindowLongPtrW(logo, GWLP_USERDATA, LONG_PTR(bitmap));
+  SetWindowLongPtrW(logo, GWLP_USERDATA, LONG_PTR(bitmap.Release())); // freed at WM_NCDESTROY
   SizeToPicture(logo);
   return logo;
 }
 
-void SetLogoPicture(HWND logo, HBITMAP bitmap) {
+void SetLogoPicture(HWND logo, gdi::TBitmap bitmap) {
   const gdi::TBitmap old(Picture(logo));
-  SetWindowLongPtrW(logo, GWLP_USERDATA, LONG_PTR(bitmap));
+  SetWindowLongPtrW(logo, GWLP_USERDATA, LONG_PTR(bitmap.Release()));
   SizeToPicture(logo);
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "GdiOwners.h"
 #include "MenuLayout.h"
 
 #include <windows.h>
@@ -12,10 +13,10 @@ inline constexpr wchar_t BackgroundProperty[] = L"NorvaneBackground";
 // A click on a zone arrives at the parent as WM_COMMAND with the zone's id.
 HWND CreateClickZone(HWND parent, const TMenuRect& bounds, int id);
 
-// A logo showing `bitmap` (owned by the logo from here on), sized to it.
-HWND CreateLogo(HWND parent, int left, int top, HBITMAP bitmap);
+// A logo showing `bitmap` (the logo's from here on), sized to it.
+HWND CreateLogo(HWND parent, int left, int top, gdi::TBitmap bitmap);
 // Shows another picture, sized to it, its top-left corner in place; the old one is freed.
-void SetLogoPicture(HWND logo, HBITMAP bitmap);
+void SetLogoPicture(HWND logo, gdi::TBitmap bitmap);
 
 // The waiting panel in its colour with its text in `font`, at `bounds`.
 HWND CreateWaitPanel(HWND parent, HFONT font, const TMenuRect& bounds);

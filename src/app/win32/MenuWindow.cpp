@@ -70,7 +70,7 @@ std::wstring TMenuWindow::ClassNameFor(const std::string& installationKey) {
 
 TMenuWindow::TMenuWindow(TLauncherEnvironment environment, const std::string& installationKey)
     : FController(*this, std::move(environment)), FClassName(ClassNameFor(installationKey)) {
-  FIcon.Reset(IconFromImage(Decoded(IconPng, true)));
+  FIcon = IconFromImage(Decoded(IconPng, true));
   RegisterWindowClass({.Name = FClassName.c_str(), .Procedure = Procedure, .Icon = FIcon.Get()});
   CreateWindowExW(0, FClassName.c_str(), L"", MenuStyle, 0, 0, MenuClientWidth, // centred when
                   MenuClientHeight, nullptr, nullptr, GetModuleHandleW(nullptr), this); // shown
@@ -267,9 +267,9 @@ void TMenuWindow::ZoneClicked(int index) {
 }
 
 void TMenuWindow::ShowLogo(int index, const TRasterImage& picture) {
-  if (HBITMAP bitmap = BitmapFromImage(picture, FDpi)) {
+  if (gdi::TBitmap bitmap = BitmapFromImage(picture, FDpi)) {
     FLogoImages[index] = picture; // for another DPI
-    child_windows::SetLogoPicture(FLogos[index], bitmap);
+    child_windows::SetLogoPicture(FLogos[index], std::move(bitmap));
   }
 }
 
