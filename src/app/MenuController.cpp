@@ -184,6 +184,26 @@ void TMenuController::StartModule(const std::string& APath, const std::string& A
   FView.ShowModuleNotInstalled(AFailure.empty() ? APath : APath + "\r\n" + AFailure);
 }
 
+void TMenuController::ZoneClicked(TZoneAction AAction, const TModuleOptions::TModuleInfo& AModule) {
+  switch (AAction) {
+  case TZoneAction::Module:
+    RequestModule(AModule.FModuleName, AModule.FAdditionalFiles);
+    return;
+  case TZoneAction::Checagem:
+    OpenChecagem();
+    return;
+  case TZoneAction::Painel:
+    OpenPainel();
+    return;
+  case TZoneAction::RemoteSupport:
+    StartRemoteSupport();
+    return;
+  case TZoneAction::Email:
+    SendSupportMail();
+    return;
+  }
+}
+
 void TMenuController::OpenChecagem() {
   FEnvironment.OpenURL(FConfiguration.wLocalChecagem);
 }

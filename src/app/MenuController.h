@@ -1,6 +1,8 @@
 #pragma once
 #include "Configuration.h"
 #include "DateTime.h"
+#include "MenuLayout.h"
+#include "ModuleOptions.h"
 #include "PictureDecoder.h"
 #include "Process.h"
 
@@ -127,6 +129,9 @@ public:
   // whole picture (the embedded one stays).
   std::optional<TRasterImage> LoadLogo(int index) const;
 
+  // A click on a zone of the layout: what its action does, with the module the shell's table
+  // gives the zone (the empty record for none). Both shells come here.
+  void ZoneClicked(TZoneAction AAction, const TModuleOptions::TModuleInfo& AModule);
   void OpenChecagem();
   void OpenPainel();
   // The share is looked at and the signed manifest read off the main thread; the copy with its

@@ -208,6 +208,42 @@ TEST_F(Controller, SupportActionsOpenThePagesMailAndCopyTheToolOnce) {
   EXPECT_EQ(ReadAll(Local / RemoteSupportToolName), "tool");
 }
 
+// Every zone of the layout does what its action says; both shells hand their clicks here.
+TEST_F(Controller, EachZoneOfTheLayoutDoesWhatItsActionSays) {
+  auto& menu = Open("[Servidor]\nLocal Exe=" + Utf8(Central.Path()) +
+                    "\nChecagem=http://h/c\nPainel=http://h/p\n");
+  MailResult = 1;
+  for (const TMenuPicture& picture : MenuPictures) {
+    if (picture.IsLogo())
+      continue;
+    Opened.clear();
+    View.Calls.clear();
+    menu.ZoneClicked(picture.Action, picture.Module
+                                         ? TModuleOptions::TModuleInfo(picture.Module, true)
+                                         : TModuleOptions::TModuleInfo());
+    switch (picture.Action) {
+    case TZoneAction::Module:
+      EXPECT_EQ(menu.SelectedModule(), Local.Folder() + picture.Module) << picture.Name;
+      EXPECT_EQ(menu.RunningRequests(), 1) << picture.Name;
+      ASSERT_TRUE(WaitIdle()) << picture.Name;
+      break;
+    case TZoneAction::Checagem:
+      EXPECT_EQ(Opened, std::vector<std::string>{"http://h/c"}) << picture.Name;
+      break;
+    case TZoneAction::Painel:
+      EXPECT_EQ(Opened, std::vector<std::string>{"http://h/p"}) << picture.Name;
+      break;
+    case TZoneAction::RemoteSupport:
+      EXPECT_TRUE(menu.SupportCopyRunning()) << picture.Name;
+      ASSERT_TRUE(RunMainLoopUntil(*Main, [&] { return !menu.SupportCopyRunning(); }));
+      break;
+    case TZoneAction::Email:
+      EXPECT_EQ(View.Calls, std::vector<std::string>{"mail " + MailResultText(1)}) << picture.Name;
+      break;
+    }
+  }
+}
+
 // Both shells answer the window's gestures from these answers alone.
 TEST_F(Controller, DecidesWhatClosingMinimisingAndTheIconsGesturesDo) {
   auto& menu = Open("");

@@ -4,10 +4,14 @@
 #include "ActivityIndicator.h"
 #include "QM.VCL.Dialogs.h"
 
-void TFrmMenu::imgClick(QObject* Sender) {
+void TFrmMenu::ZoneClicked(TZoneAction AAction, QObject* Sender) {
   TModuleOptions::TModuleInfo info;
   FModuleOptions->TryGetModule(Sender, info); // an unknown picture yields the empty record
-  FController.RequestModule(info.FModuleName, info.FAdditionalFiles);
+  FController.ZoneClicked(AAction, info);
+}
+
+void TFrmMenu::imgClick(QObject* Sender) {
+  ZoneClicked(TZoneAction::Module, Sender);
 }
 
 void TFrmMenu::ShowWaitPanel() {

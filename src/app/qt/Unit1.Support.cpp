@@ -14,20 +14,20 @@ namespace {
 constexpr int CopyTitleRoom = 160;
 } // namespace
 
-void TFrmMenu::imgChecagemClick(QObject*) {
-  FController.OpenChecagem();
+void TFrmMenu::imgChecagemClick(QObject* Sender) {
+  ZoneClicked(TZoneAction::Checagem, Sender);
 }
 
-void TFrmMenu::imgPainelClick(QObject*) {
-  FController.OpenPainel();
+void TFrmMenu::imgPainelClick(QObject* Sender) {
+  ZoneClicked(TZoneAction::Painel, Sender);
 }
 
-void TFrmMenu::imgSuporteRemotoClick(QObject*) {
-  FController.StartRemoteSupport();
+void TFrmMenu::imgSuporteRemotoClick(QObject* Sender) {
+  ZoneClicked(TZoneAction::RemoteSupport, Sender);
 }
 
-void TFrmMenu::imgEmailClick(QObject*) {
-  FController.SendSupportMail();
+void TFrmMenu::imgEmailClick(QObject* Sender) {
+  ZoneClicked(TZoneAction::Email, Sender);
 }
 
 // The copy runs on a thread of its own while the progress window shows a moving bar and the

@@ -80,18 +80,14 @@ void TFrmMenu::AddPicture(const TMenuPicture& APicture) {
     (family ? imgAldeno1 : imgAldeno2) = logo;
     return;
   }
-  using Handler = void (TFrmMenu::*)(QObject*);
-  static constexpr Handler Handlers[] = {
-      &TFrmMenu::imgClick, &TFrmMenu::imgChecagemClick, &TFrmMenu::imgPainelClick,
-      &TFrmMenu::imgSuporteRemotoClick, &TFrmMenu::imgEmailClick};
-  const Handler handler = Handlers[int(APicture.Action)];
   auto* z = new TClickZone(this, QString::fromLatin1(APicture.Name),
                            QRect(r.Left, r.Top, r.Width, r.Height));
   z->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(z, &QWidget::customContextMenuRequested, this,
           [this, z](const QPoint& at) { PopupMenu->popup(z->mapToGlobal(at)); });
-  connect(z, &TClickZone::clicked, this,
-          [this, handler](QObject* sender) { RunHandler([&] { (this->*handler)(sender); }); });
+  connect(z, &TClickZone::clicked, this, [this, action = APicture.Action](QObject* sender) {
+    RunHandler([&] { ZoneClicked(action, sender); });
+  });
   if (APicture.Module)
     FModuleOptions->AddModule(z, APicture.Module, ModuleZonesFetchSharedFiles);
 }

@@ -41,6 +41,8 @@ public:
   void RunHandler(const std::function<void()>& handler) { FController.RunHandler(handler); }
 
   // Click handlers of the zones.
+  // The zones' handlers, each the core's answer to its action.
+  void ZoneClicked(TZoneAction AAction, QObject* Sender);
   void imgClick(QObject* Sender);
   void imgChecagemClick(QObject* Sender);
   void imgPainelClick(QObject* Sender);

@@ -240,30 +240,9 @@ void TMenuWindow::Close() {
 }
 
 void TMenuWindow::ZoneClicked(int index) {
-  const TMenuPicture& picture = MenuPictures[index];
-  HWND zone = GetDlgItem(FWindow, FirstZoneId + index);
-  FController.RunHandler([&] {
-    switch (picture.Action) {
-    case TZoneAction::Module: {
-      TModuleOptions::TModuleInfo info;
-      FModuleOptions.TryGetModule(zone, info); // an unknown zone yields the empty record
-      FController.RequestModule(info.FModuleName, info.FAdditionalFiles);
-      break;
-    }
-    case TZoneAction::Checagem:
-      FController.OpenChecagem();
-      break;
-    case TZoneAction::Painel:
-      FController.OpenPainel();
-      break;
-    case TZoneAction::RemoteSupport:
-      FController.StartRemoteSupport();
-      break;
-    case TZoneAction::Email:
-      FController.SendSupportMail();
-      break;
-    }
-  });
+  TModuleOptions::TModuleInfo info;
+  FModuleOptions.TryGetModule(GetDlgItem(FWindow, FirstZoneId + index), info); // or the empty one
+  FController.RunHandler([&] { FController.ZoneClicked(MenuPictures[index].Action, info); });
 }
 
 void TMenuWindow::ShowLogo(int index, const TRasterImage& picture) {
