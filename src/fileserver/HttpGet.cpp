@@ -70,7 +70,7 @@ THttpResponse HttpGetWithin(const std::string& url, const std::vector<std::strin
   };
   auto state = std::make_shared<TState>();
   state->Sink = sink;
-  std::thread([state, url, headers, timeouts, options] {
+  std::thread worker([state, url, headers, timeouts, options] {
     THttpResponse response;
     std::exception_ptr error;
     try {
@@ -90,15 +90,19 @@ THttpResponse HttpGetWithin(const std::string& url, const std::vector<std::strin
     state->Done = true;
     state->Sink = nullptr; // what it holds belongs to a caller that may be gone
     state->Ended.notify_all();
-  }).detach();
+  });
   std::unique_lock guard(state->Lock);
   if (!state->Ended.wait_for(guard, timeouts.Whole, [&] { return state->Done; })) {
     state->GivenUp = true;
     state->Sink = nullptr;
+    guard.unlock();
+    worker.detach(); // the transport ends the abandoned request in its own time
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeouts.Whole).count();
     throw EHttpTransportError("no complete answer within " + std::to_string(seconds) + " seconds");
   }
-  // The error is ours alone from here on: the request's thread may drop the state at any time.
+  // It has answered: only its return is left, and this call, its owner, joins it.
+  guard.unlock();
+  worker.join();
   if (auto error = std::exchange(state->Error, nullptr))
     std::rethrow_exception(error);
   return std::move(state->Response);
