@@ -408,14 +408,19 @@ for at in 96 120 144; do
   rm -f "$work/started.txt"
   launch
   until_true visible || fail "no launcher window at $at dpi"
-  sleep 1 # painted
-  eval "$(xdotool getwindowgeometry --shell "$(main_window)")"
-  [ "$WIDTH" -ge $((1111 * at / 96 - 6)) ] && [ "$HEIGHT" -ge $((702 * at / 96 - 8)) ] ||
-    fail "at $at dpi the menu is $WIDTH x $HEIGHT"
-  pixel=$(corner "$(main_window)")
+  # Sized and painted: a loaded machine may take a while, a black corner never goes.
+  sized() {
+    eval "$(xdotool getwindowgeometry --shell "$(main_window)")"
+    [ "$WIDTH" -ge $((1111 * at / 96 - 6)) ] && [ "$HEIGHT" -ge $((702 * at / 96 - 8)) ]
+  }
+  until_true sized || fail "at $at dpi the menu is $WIDTH x $HEIGHT"
+  painted() {
+    pixel=$(corner "$(main_window)")
+    [ "$pixel" != "0 0 0" ] && { [ -z "$reference" ] || near "$pixel" "$reference"; }
+  }
+  until_true painted ||
+    fail "at $at dpi the menu's bottom-right corner is ($pixel), at 96 dpi (${reference:-not seen})"
   [ -n "$reference" ] || reference=$pixel
-  [ "$reference" != "0 0 0" ] && near "$pixel" "$reference" ||
-    fail "at $at dpi the menu's bottom-right corner is ($pixel), at 96 dpi ($reference)"
   xdotool mousemove $((X + 272 * at / 96)) $((Y + 269 * at / 96)) click 1
   until_true test -s "$work/started.txt" || fail "Acolhimento at $at dpi did not start the module"
   end_launcher
