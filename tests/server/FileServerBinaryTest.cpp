@@ -7,6 +7,7 @@
 #include "ServerProcess.h"
 #include "TestHttpServer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
@@ -780,15 +781,23 @@ TEST(FileServerBinary, AnOperatorSeesTheRealClientHealthAndMetrics) {
   ASSERT_TRUE(client.Get("/download?file=central.ini"));
   ASSERT_TRUE(client.Get("/download?file=missing"));
   ASSERT_TRUE(client.Get("/folderlist?folder=%5C&mask=*.*&recursive="));
-  const auto metrics = client.Get("/metrics");
+  const std::vector<std::string> samples{
+      "norvane_requests_total{kind=\"download\",status=\"200\"} 1\n",
+      "norvane_requests_total{kind=\"download\",status=\"404\"} 1\n",
+      "norvane_requests_total{kind=\"listing\",status=\"200\"} 1\n",
+      "norvane_requests_total{kind=\"health\",status=\"200\"} 1\n",
+      "# TYPE norvane_open_connections gauge\n", "# TYPE norvane_listing_builds_total counter\n"};
+  // A request is counted once its answer is sent: the client may read it before the count.
+  auto metrics = client.Get("/metrics");
+  WaitFor(std::chrono::seconds(5), [&] {
+    metrics = client.Get("/metrics");
+    return metrics && std::ranges::all_of(samples, [&](const std::string& sample) {
+             return metrics->body.find(sample) != std::string::npos;
+           });
+  });
   ASSERT_TRUE(metrics);
   EXPECT_EQ(metrics->status, 200);
-  for (const char* sample :
-       {"norvane_requests_total{kind=\"download\",status=\"200\"} 1\n",
-        "norvane_requests_total{kind=\"download\",status=\"404\"} 1\n",
-        "norvane_requests_total{kind=\"listing\",status=\"200\"} 1\n",
-        "norvane_requests_total{kind=\"health\",status=\"200\"} 1\n",
-        "# TYPE norvane_open_connections gauge\n", "# TYPE norvane_listing_builds_total counter\n"})
+  for (const auto& sample : samples)
     EXPECT_NE(metrics->body.find(sample), std::string::npos) << sample << metrics->body;
 }
 
