@@ -2,13 +2,16 @@
 
 #include "Caption.h"
 #include "FileRead.h"
+#include "DebugOutput.h"
 #include "FilesUpdater.h"
+#include "ManifestGate.h"
 #include "MenuLayout.h"
 #include "Paths.h"
 #include "SupportActions.h"
 #include "SystemFileRemoval.h"
 #include "TextCase.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -215,9 +218,8 @@ void TMenuController::OpenPainel() {
 // What a worker found out for the support tool's copy, before the main thread makes it.
 struct TMenuController::TSupportCopy {
   std::string Source, Dest, File;
-  bool Copy = false;                     // else the tool is started as it is
-  std::optional<TManifestFile> Signed{}; // with a key: the entry the copy must match
-  std::exception_ptr Failure{};          // why it is refused
+  std::atomic<int> Permille{0}; // how far the copy is
+  std::exception_ptr Failure{}; // why it is refused
 };
 
 // The tool goes to the launcher's own folder, which is where it is then looked for.
@@ -229,7 +231,8 @@ void TMenuController::StartRemoteSupport() {
 }
 
 // One copy at a time: a second click while the tool is copied finds it still on its way. The
-// share may be slow, and with a key its manifest is up to 64 MiB: both are read by a worker.
+// share may be slow, and with a key its manifest is up to 64 MiB: a worker reads both, and copies,
+// while the menu shows how far it is.
 void TMenuController::CopyFileFromServer(const std::string& ASourceFolder,
                                          const std::string& ADestFolder, const std::string& AFile) {
   if (FCopying)
@@ -241,15 +244,12 @@ void TMenuController::CopyFileFromServer(const std::string& ASourceFolder,
   copy->File = AFile;
   auto list = std::make_shared<ITasksPtr>();
   try {
+    FView.BeginCopyProgress([copy] { return copy->Permille.load(); });
     *list = TTasksList::New()
                 ->Run([copy, keys = FConfiguration.FPublicKeys, local = FConfiguration.FLocalPath,
                        installation = FConfiguration.FInstallation] {
                   try {
-                    copy->Copy = PrepareSupportCopy(copy->Source, copy->Dest, copy->File);
-                    // A program every desk may start is taken only as the hospital signed it.
-                    if (copy->Copy && !keys.empty())
-                      copy->Signed =
-                          SignedCentralEntry(local, copy->Source, keys, copy->File, installation);
+                    CopySupportTool(*copy, local, keys, installation);
                   } catch (...) {
                     copy->Failure = std::current_exception();
                   }
@@ -261,32 +261,41 @@ void TMenuController::CopyFileFromServer(const std::string& ASourceFolder,
                 });
   } catch (...) {
     FCopying = false;
+    FView.EndCopyProgress();
     throw;
   }
 }
 
+// On the worker. A program every desk may start is taken only as the hospital signed it; any
+// other failure keeps the old tool, which is started as it is.
+void TMenuController::CopySupportTool(TSupportCopy& ACopy, const std::string& ALocalPath,
+                                      const std::string& AKeys, const std::string& AInstallation) {
+  if (!PrepareSupportCopy(ACopy.Source, ACopy.Dest, ACopy.File))
+    return;
+  std::optional<TManifestFile> entry;
+  if (TManifestGate::Guards(AKeys))
+    entry = TManifestGate(CreateFileSource(ALocalPath, ACopy.Source, ""), ALocalPath, AKeys,
+                          AInstallation, false)
+                .Require(ACopy.File);
+  try {
+    TManifestGate::CopyChecked(ACopy.Source + ACopy.File, ACopy.Dest + ACopy.File, entry,
+                               [&](std::uint64_t copied, std::uint64_t total) {
+                                 if (total > 0)
+                                   ACopy.Permille = int(copied * 1000 / total);
+                               });
+  } catch (const EContentMismatch&) {
+    throw;
+  } catch (const std::exception& e) {
+    platform::WriteDebugString(ACopy.File + ": " + e.what());
+  }
+}
+
 void TMenuController::FinishSupportCopy(const TSupportCopy& ACopy) {
-  struct TDone {
-    bool& Copying;
-    ~TDone() { Copying = false; }
-  } done{FCopying};
+  FCopying = false;
+  FView.EndCopyProgress();
   if (ACopy.Failure)
     std::rethrow_exception(ACopy.Failure); // refused: the old tool stays, nothing starts
   const std::string target = ACopy.Dest + ACopy.File;
-  if (ACopy.Copy && !ACopy.Signed) {
-    FView.CopyWithProgress(ACopy.Source + ACopy.File, target, ACopy.File);
-  } else if (ACopy.Copy) {
-    // The copy lands beside the tool and replaces it once it is the signed file.
-    const std::string staged = target + ".norvane-signed";
-    platform::TryDeleteFile(staged); // a leftover of a copy that was cut off
-    struct TStaged {
-      const std::string& Path;
-      ~TStaged() { platform::TryDeleteFile(Path); }
-    } cleanUp{staged};
-    FView.CopyWithProgress(ACopy.Source + ACopy.File, staged, ACopy.File);
-    if (platform::FileExists(staged)) // else the copy failed: the tool stays, as without a key
-      CopySignedFile(staged, target, *ACopy.Signed);
-  }
   // "Fecha…" chosen while the tool was copied ends the program: nothing is started then.
   if (!Fwfecha && platform::FileExists(target))
     Start(target);

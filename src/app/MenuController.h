@@ -40,11 +40,11 @@ public:
   virtual void ShowMailFailure(const std::string& text) = 0;
   // The suite's warning dialog ("Aviso") with `text`; returns once it is closed.
   virtual void ShowWarning(const std::string& text) = 0;
-  // Copies `source` to `target` (`file` is its name) while a progress window titled "Copiando
-  // Arquivos" shows a bar, no names, and the menu stays usable; returns once the copy has ended.
-  // A failed copy is not reported and keeps the old target.
-  virtual void CopyWithProgress(const std::string& source, const std::string& target,
-                                const std::string& file) = 0;
+  // A progress window titled "Copiando Arquivos" with a bar and no names, the menu usable
+  // meanwhile; `permille` says how far the copy on a worker is (0 to 1000) whenever asked. A shell
+  // may wait half a second first, so that small files copy unseen. Until EndCopyProgress.
+  virtual void BeginCopyProgress(std::function<int()> permille) = 0;
+  virtual void EndCopyProgress() = 0;
   // A logo read from the installation folder in place of logo `index` (0 or 1).
   virtual void ShowLogo(int index, const TRasterImage& picture) = 0;
 };
@@ -134,8 +134,8 @@ public:
   void ZoneClicked(TZoneAction AAction, const TModuleOptions::TModuleInfo& AModule);
   void OpenChecagem();
   void OpenPainel();
-  // The share is looked at and the signed manifest read off the main thread; the copy with its
-  // progress window and the start follow on it.
+  // The share is looked at, the signed manifest read and the tool copied off the main thread,
+  // which shows the copy's progress and then starts the tool.
   void StartRemoteSupport();
   bool SupportCopyRunning() const { return FCopying; }
   void SendSupportMail();
@@ -163,6 +163,8 @@ private:
   struct TSupportCopy;
   void CopyFileFromServer(const std::string& ASourceFolder, const std::string& ADestFolder,
                           const std::string& AFile);
+  static void CopySupportTool(TSupportCopy& ACopy, const std::string& ALocalPath,
+                              const std::string& AKeys, const std::string& AInstallation);
   void FinishSupportCopy(const TSupportCopy& ACopy);
 
   IMenuView& FView;

@@ -12,31 +12,6 @@ IFileSource::ReadCentralFile(const std::string& ARemoteName, std::size_t,
   throw platform::EError(ARemoteName + ": this source reads no single files");
 }
 
-TContentCheck::TContentCheck(const TFetch& AFetch) : FFetch(AFetch) {
-  if (FFetch.Signed)
-    FHash.emplace();
-}
-
-std::function<void(std::string_view)> TContentCheck::Observer() {
-  if (!FHash)
-    return {};
-  return [this](std::string_view bytes) {
-    FSize += bytes.size();
-    FHash->Update(bytes);
-  };
-}
-
-void TContentCheck::Restart() {
-  if (FHash)
-    FHash.emplace();
-  FSize = 0;
-}
-
-void TContentCheck::Verify() {
-  if (FHash && (FSize != FFetch.Signed->Size || FHash->Final() != FFetch.Signed->Sha256))
-    throw platform::EError(FFetch.FileName + " " + SDoesNotMatchManifest);
-}
-
 bool IsUpToDate(const std::string& ALocalPath, platform::TDateTime AAge) {
   const platform::TDateTime age = platform::GetFileAge(ALocalPath);
   return age == platform::StampedLocalAge(AAge) &&

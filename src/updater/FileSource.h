@@ -16,24 +16,6 @@ struct TFetch {
   std::optional<TManifestFile> Signed{};
 };
 
-// Follows a fetch's bytes as they are written and holds them against the signed manifest, so
-// nothing is read twice.
-class TContentCheck {
-public:
-  explicit TContentCheck(const TFetch& AFetch);
-  // What the copy or download shows each piece to; nothing when no manifest guards the fetch.
-  std::function<void(std::string_view)> Observer();
-  // The pieces shown so far are void: the file is written again from its start.
-  void Restart();
-  // Raises "<name> does not match the signed manifest" unless the bytes were the signed ones.
-  void Verify();
-
-private:
-  const TFetch& FFetch;
-  std::optional<platform::TSha256> FHash;
-  std::uint64_t FSize = 0;
-};
-
 // Where an update gets the central installation from: a shared folder or the file server.
 class IFileSource {
 public:

@@ -1,6 +1,7 @@
 #pragma once
 #include "FileSource.h"
 #include "Lock.h"
+#include "ManifestGate.h"
 #include "MainThread.h"
 #include "Norvane.JSon.DTO.FileList.h"
 #include "QM.Tasks.Helper.h"
@@ -76,11 +77,7 @@ private:
   void ReportNotSigned(const std::string& AFileName);
   void ReportSignedOtherwise(const std::string& AFileName);
   void FillRemoteListVerified();
-  void AcceptCentralManifest(bool AListed);
-  std::optional<platform::TDateTime> CentralManifestAge() const;
-  std::optional<platform::TDateTime> CentralAge(const char* AName) const;
   std::unordered_set<std::string> WantedNames() const;
-  const TManifest* Manifest();
   void CompareLists();
   void AddTask(TFetch AFetch);
   void UpdateFile(const TFetch& AFetch);
@@ -98,9 +95,7 @@ private:
   std::vector<TFileInfoDTO> FLocalList;
   std::string FModuleName; // the first of FLocalList, when a module was asked for
   TRemoteList FRemoteList;
-  std::vector<platform::TP256PublicKey> FKeys;
-  std::optional<TManifest> FManifest;             // when keys are configured, the verified one
-  std::optional<TAcceptedManifest> FKeptManifest; // or this one's kept copy, not read yet
+  std::optional<TManifestGate> FGate; // when keys are configured
   std::shared_ptr<IFileSource> FSource;
   TThreadMethod FOnTerminate;
   ITasksPtr FTasks;
@@ -116,16 +111,3 @@ private:
 std::shared_ptr<IFileSource> CreateFileSource(const std::string& ALocalPath,
                                               const std::string& ARemotePath,
                                               const std::string& AURL);
-
-// The signed entry of the central file `AFileName` of the folder `ARemotePath`, for a copy made
-// outside an update (the support tool): the manifest checked with `AKeys` ("Chave Publica") and
-// `AInstallation` ("Nome Instalacao") as an update of the installation at `ALocalPath` would
-// check it. Raises "The central installation could not be verified: …", or "<name>: not in the
-// signed manifest".
-TManifestFile SignedCentralEntry(const std::string& ALocalPath, const std::string& ARemotePath,
-                                 const std::string& AKeys, const std::string& AFileName,
-                                 const std::string& AInstallation = {});
-// Copies `ASource` over `ATarget` as the platform's copy does, once its bytes are `AEntry`'s;
-// raises "<name> does not match the signed manifest" (and leaves the target) otherwise.
-void CopySignedFile(const std::string& ASource, const std::string& ATarget,
-                    const TManifestFile& AEntry);

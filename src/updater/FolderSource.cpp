@@ -5,6 +5,7 @@
 #include "FileCopy.h"
 #include "FileRead.h"
 #include "FileTimes.h"
+#include "ManifestGate.h"
 #include "Paths.h"
 #include "ReplacementFile.h"
 

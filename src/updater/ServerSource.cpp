@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "FileCopy.h"
 #include "FileTimes.h"
+#include "ManifestGate.h"
 #include "Norvane.RESTClient.FileList.h"
 #include "Paths.h"
 #include "ReplacementFile.h"

@@ -22,7 +22,8 @@ namespace {
 // Records what the controller asks of the window, in order.
 struct FakeView : IMenuView {
   std::vector<std::string> Calls;
-  std::function<void()> DuringCopy;
+  std::function<void()> DuringCopy; // as the copy's progress window opens
+  std::function<int()> Permille;
   void ShowWaitPanel() override { Calls.push_back("show panel"); }
   void HideWaitPanel() override { Calls.push_back("hide panel"); }
   void SetCaption(const std::string& caption) override { Calls.push_back("caption " + caption); }
@@ -31,16 +32,13 @@ struct FakeView : IMenuView {
   }
   void ShowMailFailure(const std::string& text) override { Calls.push_back("mail " + text); }
   void ShowWarning(const std::string& text) override { Calls.push_back("warning " + text); }
-  void CopyWithProgress(const std::string& source, const std::string& target,
-                        const std::string& file) override {
-    Calls.push_back("copy " + file);
+  void BeginCopyProgress(std::function<int()> permille) override {
+    Calls.push_back("copy progress");
+    Permille = std::move(permille);
     if (DuringCopy)
       DuringCopy();
-    try { // as the shells: a failed copy is not reported
-      platform::CopyFileWithProgress(source, target, [](std::uint64_t, std::uint64_t) {});
-    } catch (const std::exception&) {
-    }
   }
+  void EndCopyProgress() override { Calls.push_back("copy ended"); }
   void ShowLogo(int index, const TRasterImage& picture) override {
     Calls.push_back("logo " + std::to_string(index) + " " + std::to_string(picture.Width) + "x" +
                     std::to_string(picture.Height));
@@ -204,8 +202,9 @@ TEST_F(Controller, SupportActionsOpenThePagesMailAndCopyTheToolOnce) {
   Place(Central, RemoteSupportToolName, "tool", Age(4));
   View.DuringCopy = [&] { menu.StartRemoteSupport(); };
   ASSERT_TRUE(SupportTool(menu));
-  EXPECT_EQ(View.Calls, std::vector<std::string>{std::string("copy ") + RemoteSupportToolName});
+  EXPECT_EQ(View.Calls, (std::vector<std::string>{"copy progress", "copy ended"}));
   EXPECT_EQ(ReadAll(Local / RemoteSupportToolName), "tool");
+  EXPECT_EQ(View.Permille(), 1000);
 }
 
 // Every zone of the layout does what its action says; both shells hand their clicks here.
@@ -329,7 +328,7 @@ TEST_F(Controller, ASupportCopyThatFailsKeepsTheToolAndFechaCancelsItsStart) {
   auto& menu = OpenOnCentralFolder();
   Local.Write(RemoteSupportToolName, "old tool");
   platform::SetFileAge(Utf8(Local / RemoteSupportToolName), Age(1));
-  // The central tool goes while the copy is on its way: the old one must stay whole.
+  // The central tool goes as the copy begins: the old one must stay whole.
   Place(Central, RemoteSupportToolName, "new tool", Age(4));
   View.DuringCopy = [&] { std::filesystem::remove(Central / RemoteSupportToolName); };
   ASSERT_TRUE(SupportTool(menu));
@@ -389,7 +388,10 @@ TEST_F(Controller, ASignedInstallationsSupportToolIsCopiedOnlyAsSigned) {
     Started.clear();
     ASSERT_TRUE(SupportTool(Open("[Servidor]\nLocal Exe=" + Utf8(Central.Path()) +
                                  "\nChave Publica=" + PublicKey + "\n")));
-    EXPECT_FALSE(std::filesystem::exists(Local / (tool + ".norvane-signed"))) << c.What;
+    for (const auto& entry : std::filesystem::directory_iterator(Local.Path())) // no work file
+      EXPECT_TRUE(entry.path().filename().string().rfind(tool + ".", 0) != 0 ||
+                  entry.path().filename() == tool + ".ran")
+          << c.What << ": " << entry.path();
     if (c.Error.empty()) {
       EXPECT_TRUE(Errors.empty()) << c.What << ": " << Errors.front();
       EXPECT_EQ(ReadAll(Local / tool), ReadAll(Central / tool)) << c.What;

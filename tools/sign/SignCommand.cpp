@@ -9,6 +9,7 @@
 #include "FileTimes.h"
 #include "Paths.h"
 #include "ReplacementFile.h"
+#include "ManifestGate.h"
 #include "SignedManifest.h"
 #include "TextCase.h"
 
@@ -154,7 +155,6 @@ std::optional<TManifest> TrustedPrevious(const std::string& root,
     signature = ReadWhole(root + ManifestSignatureName);
   } catch (const std::exception&) {
   }
-  TManifestReader reader;
   const auto untrusted = [&](const std::string& why) {
     err << "norvane-sign: the manifest there before " << why
         << ": its serial is not taken; the count goes on from the clock" << std::endl;
@@ -162,12 +162,11 @@ std::optional<TManifest> TrustedPrevious(const std::string& root,
   };
   if (!key.Public)
     return untrusted("cannot be checked (the key file holds no public part)");
-  if (signature.size() > MaxSignatureBytes || !platform::VerifyP256(*key.Public, text, signature))
-    return untrusted("is not signed by this key");
-  reader.Feed(text);
-  if (!reader.Finish())
-    return untrusted("is not laid out as this tool writes it");
-  return std::move(reader.Manifest());
+  try {
+    return TManifestGate::ReadSignedBy(text, signature, *key.Public);
+  } catch (const std::exception& e) {
+    return untrusted(e.what());
+  }
 }
 
 // What changed since the manifest before: counts, and the first few names of each.

@@ -1,13 +1,8 @@
 // The four zones that do not start a module: two local pages, remote support and mail.
 #include "Unit1.h"
 
-#include "FileCopy.h"
 #include "QM.VCL.Dialogs.h"
 
-#include <QEventLoop>
-#include <QPointer>
-#include <QProgressDialog>
-#include <thread>
 
 namespace {
 // Beside a title: the window's icon and its buttons on a title bar.
@@ -30,39 +25,29 @@ void TFrmMenu::imgEmailClick(QObject* Sender) {
   ZoneClicked(TZoneAction::Email, Sender);
 }
 
-// The copy runs on a thread of its own while the progress window shows a moving bar and the
-// menu stays responsive.
-void TFrmMenu::CopyWithProgress(const std::string& source, const std::string& target,
-                                const std::string&) {
-  QProgressDialog progress(this);
+// The bar follows the copy on a timer; the menu's thread never waits for the share.
+void TFrmMenu::BeginCopyProgress(std::function<int()> permille) {
+  FCopyProgress = std::make_unique<QProgressDialog>(this);
+  QProgressDialog& progress = *FCopyProgress;
   progress.setObjectName(QStringLiteral("CopyProgress"));
   progress.setWindowTitle(QString::fromUtf8(CopyProgressTitle));
   // A bar and its whole title, no file names: the title bar gets room for the title.
   progress.setMinimumWidth(progress.fontMetrics().horizontalAdvance(progress.windowTitle()) +
                            CopyTitleRoom);
   progress.setCancelButton(nullptr);
+  progress.setWindowModality(Qt::NonModal);
   progress.setMinimumDuration(500); // small files copy without a window
   progress.setRange(0, 1000);
   progress.setValue(0);
-  QEventLoop waiting;
-  QPointer<QProgressDialog> shown(&progress);
-  std::thread copy([&] {
-    try {
-      platform::CopyFileWithProgress(
-          source, target, [&](std::uint64_t copied, std::uint64_t total) {
-            if (total > 0)
-              QMetaObject::invokeMethod(&progress, [shown, value = int(copied * 1000 / total)] {
-                if (shown)
-                  shown->setValue(value);
-              });
-          });
-    } catch (const std::exception&) {
-      // The shell's copy reports nothing here either; the tool is then started or not as it is.
-    }
-    QMetaObject::invokeMethod(&waiting, [&waiting] { waiting.quit(); });
-  });
-  waiting.exec();
-  copy.join();
+  FCopyProgressTimer.disconnect();
+  connect(&FCopyProgressTimer, &QTimer::timeout, this,
+          [this, permille = std::move(permille)] { FCopyProgress->setValue(permille()); });
+  FCopyProgressTimer.start(50);
+}
+
+void TFrmMenu::EndCopyProgress() {
+  FCopyProgressTimer.stop();
+  FCopyProgress.reset();
 }
 
 void TFrmMenu::ShowMailFailure(const std::string& text) {

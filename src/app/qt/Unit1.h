@@ -3,6 +3,7 @@
 #include "MenuLayout.h"
 #include "ModuleOptions.h"
 
+#include <QProgressDialog>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -16,7 +17,7 @@ class TActivityIndicator;
 class TClickZone;
 
 // The menu window on Qt: it draws what the controller decides.
-class TFrmMenu : public QWidget, private IMenuView {
+class TFrmMenu : public QWidget, public IMenuView {
   Q_OBJECT
 public:
   explicit TFrmMenu(TLauncherEnvironment AEnvironment, QWidget* AOwner = nullptr);
@@ -76,8 +77,8 @@ private:
   void ShowModuleNotInstalled(const std::string& path) override;
   void ShowMailFailure(const std::string& text) override;
   void ShowWarning(const std::string& text) override;
-  void CopyWithProgress(const std::string& source, const std::string& target,
-                        const std::string& file) override;
+  void BeginCopyProgress(std::function<int()> permille) override;
+  void EndCopyProgress() override;
   void ShowLogo(int index, const TRasterImage& picture) override;
 
   TMenuController FController;
@@ -93,4 +94,6 @@ private:
   QMenu* PopupMenu = nullptr;
   QSystemTrayIcon* TrayIcon = nullptr;
   QTimer Timer1;
+  std::unique_ptr<QProgressDialog> FCopyProgress; // while the support tool is copied
+  QTimer FCopyProgressTimer;
 };

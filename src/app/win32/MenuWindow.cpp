@@ -3,6 +3,7 @@
 #include "ActivityIndicator.h"
 #include "Bitmaps.h"
 #include "ChildWindows.h"
+#include "CopyProgress.h"
 #include "Dpi.h"
 #include "EmbeddedArtwork.h"
 #include "GdiOwners.h"
@@ -16,6 +17,7 @@
 
 #include <shellapi.h>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 constexpr UINT_PTR StartUpTimer = 1;
@@ -279,28 +281,14 @@ void TMenuWindow::ShowWarning(const std::string& text) {
   ShowMessageDialog(text, TMsgDlgType::mtWarning, 0, 0, -1, -1, std::string());
 }
 
-// The shell's copy, with its own progress window; the menu is repainted by its modal loop. It
-// lands beside the target and replaces it only when whole: a failed copy keeps the old tool.
-void TMenuWindow::CopyWithProgress(const std::string& source, const std::string& target,
-                                   const std::string&) {
-  const std::wstring work = platform::WidePath(target) + L".norvane-copy";
-  DeleteFileW(work.c_str()); // a leftover of a copy that was cut off
-  const std::wstring from = platform::WidePath(source) + L'\0'; // lists close with an extra null
-  const std::wstring to = work + L'\0';
-  SHFILEOPSTRUCTW operation{};
-  operation.hwnd = FWindow;
-  operation.wFunc = FO_COPY;
-  operation.pFrom = from.c_str();
-  operation.pTo = to.c_str();
-  operation.fFlags =
-      FOF_FILESONLY | FOF_SIMPLEPROGRESS | FOF_NOCOPYSECURITYATTRIBS | FOF_NOCONFIRMATION;
-  const std::wstring title = platform::Widen(CopyProgressTitle);
-  operation.lpszProgressTitle = title.c_str();
-  // The result is not reported: the tool is then started as it is.
-  if (SHFileOperationW(&operation) != 0 || operation.fAnyOperationsAborted ||
-      !MoveFileExW(work.c_str(), platform::WidePath(target).c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    DeleteFileW(work.c_str());
+void TMenuWindow::BeginCopyProgress(std::function<int()> permille) {
+  copy_progress::Close(FCopyProgress);
+  FCopyProgress =
+      copy_progress::Open(FWindow, platform::Widen(CopyProgressTitle), std::move(permille));
+}
+
+void TMenuWindow::EndCopyProgress() {
+  copy_progress::Close(std::exchange(FCopyProgress, nullptr));
 }
 
 LRESULT CALLBACK TMenuWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -57,8 +57,8 @@ private:
   void ShowModuleNotInstalled(const std::string& path) override;
   void ShowMailFailure(const std::string& text) override;
   void ShowWarning(const std::string& text) override;
-  void CopyWithProgress(const std::string& source, const std::string& target,
-                        const std::string& file) override;
+  void BeginCopyProgress(std::function<int()> permille) override;
+  void EndCopyProgress() override;
   void ShowLogo(int index, const TRasterImage& picture) override;
 
   TMenuController FController;
@@ -68,6 +68,7 @@ private:
   bool FUserClosing = false; // within the user's SC_CLOSE
   HWND FPanel = nullptr;
   HWND FIndicator = nullptr;
+  HWND FCopyProgress = nullptr; // while the support tool is copied
   HWND FLogos[2] = {};
   TRasterImage FLogoImages[2]; // drawn again at another DPI
   int FDpi = USER_DEFAULT_SCREEN_DPI;

@@ -1,5 +1,5 @@
-// In a process of its own: a test that ends the program (QCoreApplication::quit) would make
-// every later nested event loop return at once, and this one needs one.
+// The support tool's copy, in a process of its own: its window and start wait on the menu's
+// events, which a test that ends the program (QCoreApplication::quit) would have stopped.
 #include "ClickZone.h"
 #include "Installation.h"
 #include "MenuFixture.h"
@@ -9,10 +9,8 @@
 #include <QApplication>
 #include <QProgressDialog>
 #include <QTest>
-#include <QTimer>
-#include <algorithm>
+#include <atomic>
 #include <gtest/gtest.h>
-#include <set>
 
 using namespace testing_support;
 
@@ -20,7 +18,33 @@ namespace {
 struct RemoteSupport : MenuFixture {};
 } // namespace
 
+// The bar follows how far the copy is, asked on the menu's own timer, while the menu keeps
+// taking events; the window goes when the copy ends.
 TEST_F(RemoteSupport, TheCopyShowsItsProgressWhileTheMenuStaysResponsive) {
+  TFrmMenu& menu = Open();
+  menu.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+  std::atomic<int> permille{0};
+  IMenuView& view = menu;
+  view.BeginCopyProgress([&] { return permille.load(); });
+  const auto progress = [&] {
+    return menu.findChild<QProgressDialog*>(QStringLiteral("CopyProgress"));
+  };
+  ASSERT_NE(progress(), nullptr);
+  EXPECT_FALSE(progress()->isVisible()); // small files copy unseen
+  permille = 400;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return progress()->isVisible(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return progress()->value() == 400; }, 10000));
+  EXPECT_EQ(progress()->labelText(), QString()); // a bar without names
+  EXPECT_GE(progress()->width(),
+            progress()->fontMetrics().horizontalAdvance(progress()->windowTitle()) + 100)
+      << "room for the whole title \"Copiando Arquivos\"";
+  view.EndCopyProgress();
+  EXPECT_EQ(progress(), nullptr);
+}
+
+// The click copies the tool whole, off the menu's thread, and starts it.
+TEST_F(RemoteSupport, AClickCopiesTheToolAndStartsIt) {
   UseCentralFolder();
   const auto marker = Local / "TeamViewerQS_pt.exe.ran";
   const std::string tool =
@@ -30,29 +54,9 @@ TEST_F(RemoteSupport, TheCopyShowsItsProgressWhileTheMenuStaysResponsive) {
   TFrmMenu& menu = Open();
   menu.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
-  int ticks = 0;
-  QString label = QStringLiteral("not seen");
-  int width = 0, titleWidth = 0;
-  std::set<int> values;
-  QTimer watcher; // runs only while the menu's thread keeps taking events
-  QObject::connect(&watcher, &QTimer::timeout, [&] {
-    ++ticks;
-    if (auto* progress = menu.findChild<QProgressDialog*>(QStringLiteral("CopyProgress"))) {
-      label = progress->labelText();
-      width = progress->width();
-      titleWidth = progress->fontMetrics().horizontalAdvance(progress->windowTitle());
-      values.insert(progress->value());
-    }
-  });
-  watcher.start(1);
   emit menu.Zone("imgSuporteRemoto")->clicked(menu.Zone("imgSuporteRemoto"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !menu.SupportCopyRunning(); }, 60000));
-  watcher.stop();
-  EXPECT_GT(ticks, 0);
-  EXPECT_EQ(label, QString()); // a bar without names
-  EXPECT_GE(width, titleWidth + 100) << "room for the whole title \"Copiando Arquivos\"";
-  EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](int v) { return v > 0 && v < 1000; }))
-      << values.size();
+  EXPECT_EQ(menu.findChild<QProgressDialog*>(QStringLiteral("CopyProgress")), nullptr);
   EXPECT_EQ(std::filesystem::file_size(Local / "TeamViewerQS_pt.exe"), tool.size());
   EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(marker); }, 10000));
   // The start-up update copies the tool too; its completion waits for this thread.
