@@ -49,6 +49,10 @@ public:
   virtual void ShowLogo(int index, const TRasterImage& picture) = 0;
 };
 
+// How long the launcher's end waits for work still under way (a download's last piece, a
+// completion's thread) before the process ends it.
+inline constexpr std::chrono::milliseconds BackgroundPatience{2000};
+
 // What closing the menu window comes to.
 enum class TCloseAction {
   Quit,     // the menu's "close" was chosen: the launcher ends

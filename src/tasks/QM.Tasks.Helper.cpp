@@ -1,7 +1,8 @@
 #include "QM.Tasks.Helper.h"
 
+#include "BackgroundThreads.h"
+
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 ITasksPtr TTasksList::New() {
@@ -44,7 +45,8 @@ ITasksPtr TTasksList::Add(platform::ITaskPtr ATask) {
 ITasksPtr TTasksList::AWait(TProc AEnd) {
   FProc = std::move(AEnd);
   // The thread holds a plain reference: the owner keeps the list alive until the completion.
-  std::thread([this, mainThread = FMainThread] {
+  // Its last act may end the list, so the list cannot own it.
+  platform::StartBackgroundThread([this, mainThread = FMainThread] {
     WaitTasks();
     bool ran = false;
     try {
@@ -60,7 +62,7 @@ ITasksPtr TTasksList::AWait(TProc AEnd) {
     if (!ran) {
       const TProc dropped = std::exchange(FProc, nullptr); // may end the list: last use of this
     }
-  }).detach();
+  });
   return shared_from_this();
 }
 

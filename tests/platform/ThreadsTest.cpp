@@ -1,3 +1,4 @@
+#include "BackgroundThreads.h"
 #include "Lock.h"
 #include "MainThread.h"
 #include "Task.h"
@@ -7,6 +8,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <thread>
 
 using namespace platform;
 using namespace std::chrono_literals;
@@ -99,4 +101,34 @@ TEST(MainThreadQueue, RunsCallsOnTheDrainingThreadAndReturnsTheirErrors) {
     ran += queue.WaitAndProcess(100ms);
   EXPECT_EQ(caller.get(), "in the completion");
   EXPECT_EQ(ranOn, mainId);
+}
+
+// Ended threads are joined as new ones start; at the end the patience bounds the wait, and a
+// thread still blocked then is let go rather than holding the program's exit.
+TEST(BackgroundThreads, JoinsWhatEndedAndLetsTheBlockedGoAtTheEnd) {
+  auto gate = std::make_shared<std::promise<void>>();
+  auto released = std::make_shared<std::atomic<bool>>(false);
+  std::atomic<int> ran{0};
+  {
+    TBackgroundThreads threads;
+    for (int i = 0; i < 20; ++i)
+      threads.Start([&ran] { ++ran; });
+    threads.Start([] { throw std::runtime_error("said, not fatal"); });
+    threads.Start([opened = gate->get_future().share(), released] {
+      opened.wait();
+      *released = true;
+    });
+    EXPECT_FALSE(threads.JoinWithin(200ms)); // the blocked one
+    EXPECT_EQ(ran, 20);
+    threads.Start([&ran] { ++ran; }); // after the end: on its own
+  }
+  gate->set_value();
+  for (int i = 0; i < 500 && (!*released || ran < 21); ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(*released);
+  EXPECT_EQ(ran, 21);
+
+  TBackgroundThreads quiet;
+  quiet.Start([] {});
+  EXPECT_TRUE(quiet.JoinWithin(5s));
 }

@@ -2,7 +2,7 @@
 #include "DialogServices.h"
 #include "Paths.h"
 #include "QtMainThread.h"
-#include "ReplacementFile.h"
+#include "BackgroundThreads.h"
 #include "Shell.h"
 #include "SingleInstance.h"
 #include "Unit1.h"
@@ -23,7 +23,8 @@ int main(int argc, char* argv[]) {
   if (!instance.Claim())
     return 0; // the running launcher has been brought to the front
 
-  platform::SetMainThread(std::make_shared<TQtMainThread>());
+  const auto mainThread = std::make_shared<TQtMainThread>();
+  platform::SetMainThread(mainThread);
   TLauncherEnvironment environment;
   environment.ProgramPath = platform::CurrentExecutablePath();
   // Modules and the support tool see their installation, whoever started the launcher.
@@ -40,7 +41,9 @@ int main(int argc, char* argv[]) {
                                        QApplication::primaryScreen()->availableGeometry()));
   menu.show();
   const int status = QApplication::exec();
-  // Downloads still under way end with the process: their work files go now.
-  platform::TReplacementFile::AbandonAll();
+  // Completions still on their way are released unrun; downloads still under way get a moment,
+  // then end with the process, their work files gone.
+  mainThread->Close();
+  platform::EndBackgroundWork(BackgroundPatience);
   return status;
 }

@@ -49,16 +49,12 @@ void Paint(HWND window) {
 }
 
 LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  TState* const state = OwnedState<TState>(window, message, lParam);
+  if (!state)
+    return DefWindowProcW(window, message, wParam, lParam);
   switch (message) {
-  case WM_NCCREATE:
-    SetWindowLongPtrW(window, GWLP_USERDATA,
-                      LONG_PTR(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-    break;
-  case WM_NCDESTROY:
-    delete State(window);
-    break;
   case WM_TIMER:
-    State(window)->Frame = NextIndicatorFrame(State(window)->Frame);
+    state->Frame = NextIndicatorFrame(state->Frame);
     InvalidateRect(window, nullptr, FALSE);
     return 0;
   case WM_ERASEBKGND:

@@ -67,14 +67,10 @@ void Poll(HWND window) {
 }
 
 LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  TState* const state = OwnedState<TState>(window, message, lParam);
+  if (!state)
+    return DefWindowProcW(window, message, wParam, lParam);
   switch (message) {
-  case WM_NCCREATE:
-    SetWindowLongPtrW(window, GWLP_USERDATA,
-                      LONG_PTR(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-    break;
-  case WM_NCDESTROY:
-    delete State(window);
-    break;
   case WM_TIMER:
     Poll(window);
     return 0;

@@ -4,7 +4,7 @@
 
 #include "OwnedHandle.h"
 #include "Paths.h"
-#include "ReplacementFile.h"
+#include "BackgroundThreads.h"
 #include "Shell.h"
 #include "WideText.h"
 #include "Win32MainThread.h"
@@ -76,9 +76,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  // Completions still on their way are released unrun; downloads still under way end with the
-  // process: their work files go now.
+  // Completions still on their way are released unrun; downloads still under way get a moment,
+  // then end with the process, their work files gone.
   mainThread->Close();
-  platform::TReplacementFile::AbandonAll();
+  platform::EndBackgroundWork(BackgroundPatience);
   return 0;
 }

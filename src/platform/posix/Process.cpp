@@ -1,5 +1,6 @@
 #include "Process.h"
 
+#include "BackgroundThreads.h"
 #include "Paths.h"
 
 #include <cerrno>
@@ -107,10 +108,10 @@ std::optional<int> RunAndWait(const std::vector<std::string>& argv,
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   // Still running (a mail program in the foreground): someone must still reap it.
-  std::thread([child] {
+  StartBackgroundThread([child] {
     while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
-  }).detach();
+  });
   return std::nullopt;
 }
 

@@ -21,3 +21,17 @@ void DrawBitmap(HDC dc, HBITMAP bitmap, int width, int height, int sourceLeft = 
 
 // The whole bitmap at the top-left corner, at whatever size it was made (a window's DPI).
 void DrawBitmap(HDC dc, HBITMAP bitmap);
+
+// The state a window owns, handed over as its creation parameter: kept at WM_NCCREATE, freed at
+// WM_NCDESTROY. Null outside that span.
+template <class TState> TState* OwnedState(HWND window, UINT message, LPARAM lParam) {
+  if (message == WM_NCCREATE)
+    SetWindowLongPtrW(window, GWLP_USERDATA,
+                      LONG_PTR(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+  auto* state = reinterpret_cast<TState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (message != WM_NCDESTROY)
+    return state;
+  SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  delete state;
+  return nullptr;
+}

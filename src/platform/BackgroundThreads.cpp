@@ -1,0 +1,78 @@
+#include "BackgroundThreads.h"
+
+#include "DebugOutput.h"
+#include "ReplacementFile.h"
+
+namespace platform {
+
+TBackgroundThreads::~TBackgroundThreads() {
+  std::unique_lock guard(FEnds->Lock);
+  FEnds->Ended.wait(guard, [&] {
+    JoinFinished();
+    return FThreads.empty();
+  });
+}
+
+void TBackgroundThreads::JoinFinished() {
+  for (const std::thread::id id : FEnds->Finished)
+    for (auto at = FThreads.begin(); at != FThreads.end(); ++at)
+      if (at->get_id() == id) {
+        at->join(); // it has only its return left
+        FThreads.erase(at);
+        break;
+      }
+  FEnds->Finished.clear();
+}
+
+void TBackgroundThreads::Start(std::function<void()> work) {
+  std::lock_guard guard(FEnds->Lock);
+  JoinFinished();
+  std::thread thread([ends = FEnds, work = std::move(work)] {
+    try {
+      work();
+    } catch (const std::exception& e) {
+      WriteDebugString(std::string("a background thread failed: ") + e.what());
+    } catch (...) {
+      WriteDebugString("a background thread failed");
+    }
+    std::lock_guard ended(ends->Lock);
+    ends->Finished.push_back(std::this_thread::get_id());
+    ends->Ended.notify_all();
+  });
+  if (FLetGo)
+    thread.detach();
+  else
+    FThreads.push_back(std::move(thread));
+}
+
+bool TBackgroundThreads::JoinWithin(std::chrono::milliseconds patience) {
+  std::unique_lock guard(FEnds->Lock);
+  const bool all = FEnds->Ended.wait_for(guard, patience, [&] {
+    JoinFinished();
+    return FThreads.empty();
+  });
+  for (std::thread& thread : FThreads)
+    thread.detach();
+  FThreads.clear();
+  FLetGo = true;
+  return all;
+}
+
+namespace {
+// Threads let go at the end may finish after main has returned: what they report to stays.
+TBackgroundThreads& ProgramThreads() {
+  static auto* threads = new TBackgroundThreads;
+  return *threads;
+}
+} // namespace
+
+void StartBackgroundThread(std::function<void()> work) {
+  ProgramThreads().Start(std::move(work));
+}
+
+bool EndBackgroundWork(std::chrono::milliseconds patience) {
+  TReplacementFile::AbandonAll();
+  return ProgramThreads().JoinWithin(patience);
+}
+
+} // namespace platform
