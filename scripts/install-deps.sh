@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages one use of the project needs, by tier:
 #   run      build the launcher and run it (make run): compilers, Qt, the libraries, Xvfb, fonts
 #   test     every test and fuzzer on Linux (make test): window manager, xdotool, proxy, web
-#            server, clang, the format checker, the tools the test scripts call
+#            server, clang, the format and tidy checkers, the tools the test scripts call
 #   bench    the benchmarks beside their peer tools: hyperfine, wrk, curl, jq, python3, bc, nginx
 #   windows  the cross compiler, Wine, wixl, msitools (msiinfo) and osslsigncode of the Windows build
 #   install-deps.sh [TIER...]        (no tier: run)
@@ -22,7 +22,7 @@ run=(
   fonts-dejavu-core fonts-open-sans fonts-urw-base35
 )
 test=(
-  clang libclang-rt-14-dev clang-format shellcheck
+  clang libclang-rt-14-dev clang-format clang-tidy shellcheck
   xdotool x11-apps icewm wmctrl
   curl jq openssl strace iproute2 procps
   squid nginx-light

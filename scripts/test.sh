@@ -10,10 +10,11 @@ jobs=$(nproc)
 start=$SECONDS
 step() { printf '\n=== %s (at %d s) ===\n' "$*" "$((SECONDS - start))"; }
 
-step "system calls only in the platform layer, sources as clang-format lays them out, scripts as shellcheck reads them"
+step "system calls only in the platform layer, sources as clang-format lays them out, scripts as shellcheck reads them, C++ as clang-tidy's chosen checks read it"
 bash scripts/check-system-calls.sh
 bash scripts/check-format.sh
 git ls-files -z '*.sh' .ci/run | xargs -0 shellcheck -x -S warning
+bash scripts/check-tidy.sh build
 
 step "plain build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVANE_WERROR=ON >/dev/null

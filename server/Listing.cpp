@@ -87,7 +87,7 @@ public:
     FAncestors.emplace_back(self.st_dev, self.st_ino);
     for (;;) {
       errno = 0;
-      const dirent* entry = readdir(dir);
+      const dirent* entry = readdir(dir); // NOLINT(concurrency-mt-unsafe): a stream of its own
       if (!entry) {
         if (errno != 0)
           Unreadable(onDisk, errno);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Listings kept for a few seconds: at the morning rush hundreds of workstations ask for the
@@ -38,7 +39,8 @@ public:
   };
 
   explicit TListingCache(std::chrono::milliseconds ttl) : TListingCache(ttl, TLimits()) {}
-  TListingCache(std::chrono::milliseconds ttl, TLimits limits) : FTtl(ttl), FLimits(limits) {}
+  TListingCache(std::chrono::milliseconds ttl, TLimits limits)
+      : FTtl(ttl), FLimits(std::move(limits)) {}
 
   enum class TFound {
     Ready,      // `listing` is fresh, or stale while its next build runs

@@ -71,7 +71,7 @@ std::optional<std::unordered_map<std::string, std::string>> ReadNames(int folder
     return std::nullopt;
   }
   std::unordered_map<std::string, std::string> names;
-  while (const dirent* entry = readdir(dir))
+  while (const dirent* entry = readdir(dir)) // NOLINT(concurrency-mt-unsafe): a stream of its own
     names.try_emplace(platform::AnsiUpperCase(entry->d_name), entry->d_name);
   closedir(dir);
   return names;

@@ -152,6 +152,7 @@ private:
     return true;
   }
 
+  // NOLINTNEXTLINE(performance-unnecessary-value-param): a field's setter may take the text
   void SetMember(std::string text) {
     for (const auto& field : TFileInfoDTOFields::Table)
       if (NamesField(FKey, field.Name)) {

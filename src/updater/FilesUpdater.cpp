@@ -71,8 +71,8 @@ void TFilesUpdater::AddLocalFile(const std::string& AFileName) {
 // pair must not stop every module, nor pass unnoticed.
 void TFilesUpdater::ReportTwins() {
   for (const auto& [first, second] : FRemoteList.Twins()) {
-    const std::string message =
-        std::string(platform::SDuplicatesNotAllowed) + ": " + first + " and " + second;
+    std::string message = platform::SDuplicatesNotAllowed;
+    message.append(": ").append(first).append(" and ").append(second);
     platform::WriteDebugString(message);
     if (FOptions.Observer) {
       FOptions.Observer->FileFailed(first, message);

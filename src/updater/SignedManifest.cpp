@@ -25,12 +25,12 @@ std::optional<platform::TSha256Digest> DigestOf(std::string_view hex) {
     return std::nullopt;
   // A manifest holds one digest a file: read by table.
   static const auto values = [] {
-    std::array<std::int8_t, 256> table{};
+    std::array<int, 256> table{};
     table.fill(-1);
     for (int c = 0; c < 10; ++c)
-      table['0' + c] = std::int8_t(c);
+      table['0' + c] = c;
     for (int c = 0; c < 6; ++c)
-      table['a' + c] = table['A' + c] = std::int8_t(10 + c);
+      table['a' + c] = table['A' + c] = 10 + c;
     return table;
   }();
   platform::TSha256Digest digest{};
@@ -247,7 +247,6 @@ bool TManifestReader::Line(std::string_view line) {
     FStep = TStep::End;
     return line == "}";
   case TStep::End: // nothing after the closing brace
-    return false;
   case TStep::Wrong:
     return false;
   }

@@ -17,13 +17,13 @@ bool IsPrivateFolder(const QString& path) {
 } // namespace
 
 QString TSingleInstance::RuntimeFolder() {
-  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
   if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && IsPrivateFolder(runtime))
     return runtime;
-  const QString shared = QStringLiteral("/tmp/norvane-runtime-%1").arg(getuid());
+  QString shared = QStringLiteral("/tmp/norvane-runtime-%1").arg(getuid());
   if (IsPrivateFolder(shared))
     return shared;
-  const QString home = QDir::homePath() + QStringLiteral("/.norvane-runtime");
+  QString home = QDir::homePath() + QStringLiteral("/.norvane-runtime");
   IsPrivateFolder(home);
   return home;
 }

@@ -7,15 +7,19 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
-#include <memory>
 
 TMessageForm* CreateMessageForm(const QString& Msg, TMsgDlgType DlgType, TDialogButtons Buttons) {
   return CreateMessageForm(Msg, DlgType, Buttons, ChooseDefaultButton(Buttons));
 }
 
 int ShowMessageForm(TMessageForm* Form, int HelpCtx, int X, int Y, const QString& HelpFileName) {
-  std::unique_ptr<TMessageForm> owned(Form);
-  const QPointer<TMessageForm> alive(Form);
+  // This call owns the form; its Qt parent, closing first, may take it along: the guarded
+  // pointer is then null and nothing is deleted twice.
+  const QPointer<TMessageForm> form(Form);
+  const struct TDelete {
+    const QPointer<TMessageForm>& Form;
+    ~TDelete() { delete Form.data(); }
+  } cleanUp{form};
   Form->HelpContext = HelpCtx;
   Form->HelpFile = HelpFileName;
   MakeModalToOwner(Form);
@@ -37,8 +41,6 @@ int ShowMessageForm(TMessageForm* Form, int HelpCtx, int X, int Y, const QString
   } else {
     result = Form->exec();
   }
-  if (!alive)
-    owned.release(); // its owner went first and took it along
   return result;
 }
 

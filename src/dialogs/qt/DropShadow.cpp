@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <cmath>
 #include <QWindow>
 #include <algorithm>
 
@@ -45,7 +46,7 @@ int TDropShadow::ShadeAt(const QSize& ATarget, const QPoint& APoint) {
   // The cast rectangle, in the shadow window's coordinates: the target's, moved by Offset.
   const int dx = Outside(APoint.x(), Offset, Offset + ATarget.width());
   const int dy = Outside(APoint.y(), Offset, Offset + ATarget.height());
-  return int(Darkest * Coverage(dx) * Coverage(dy) + 0.5);
+  return int(std::lround(Darkest * Coverage(dx) * Coverage(dy)));
 }
 
 void TDropShadow::Follow() {

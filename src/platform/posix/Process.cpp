@@ -23,6 +23,7 @@ struct Message {
 // The null-terminated pointer list exec wants; built before fork, as the child may not allocate.
 std::vector<char*> ArgvOf(const std::vector<std::string>& argv) {
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& arg : argv)
     args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);

@@ -9,7 +9,7 @@ namespace platform {
 TSharedLibrary::TSharedLibrary(const std::string& name) {
   FHandle = dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (!FHandle) {
-    const char* error = dlerror();
+    const char* error = dlerror(); // NOLINT(concurrency-mt-unsafe): glibc keeps it per thread
     throw EError(error ? error : "Cannot load " + name);
   }
 }
