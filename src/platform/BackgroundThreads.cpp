@@ -64,6 +64,12 @@ TBackgroundThreads& ProgramThreads() {
   static auto* threads = new TBackgroundThreads;
   return *threads;
 }
+
+// A program that leaves without EndBackgroundWork (a tool, a test) still joins what has ended,
+// and lets the rest go rather than wait.
+const struct TAtExit {
+  ~TAtExit() { ProgramThreads().JoinWithin(std::chrono::milliseconds(0)); }
+} AtExit;
 } // namespace
 
 void StartBackgroundThread(std::function<void()> work) {

@@ -89,23 +89,49 @@ TEST_F(Menu, AFileNamedRelatorioShowsTheErrorOnceAndStartUpGoesOn) {
   EXPECT_EQ(menu.Configuration().FUrl, "http://h");
 }
 
-TEST_F(Menu, RegistersTheEightModulesByPicture) {
+// Each zone of the window is found by its picture's name and reaches the controller as its
+// action, with the module the shell's table gives it; what the controller then does is pinned
+// by its own tests. The pages open as stored, and mail shows the system's answer.
+TEST_F(Menu, EachZoneReachesTheControllerAsItsActionAndModule) {
+  MailResult = 1; // what the system answers when no mail program takes the message
   TFrmMenu& menu = Open();
-  const std::pair<const char*, const char*> rows[] = {
-      {"imgInternacao", "FrontDesk.exe"},  {"imgProntuario", "Bedside.exe"},
-      {"imgEstoque", "Inventory.exe"},     {"imgCompras", "Purchasing.exe"},
-      {"imgFinanceiro", "Treasury.exe"},   {"imgControlEquip", "Devices.exe"},
-      {"imgAdmSistema", "Supervisor.exe"}, {"imgCadGeral", "MasterData.exe"}};
-  for (const auto& [zone, module] : rows) {
-    TModuleOptions::TModuleInfo info;
-    ASSERT_NE(menu.Zone(zone), nullptr) << zone;
-    EXPECT_TRUE(menu.ModuleOptions().TryGetModule(menu.Zone(zone), info));
-    EXPECT_EQ(info, TModuleOptions::TModuleInfo(module, true)) << zone;
-  }
-  for (const char* other : {"imgChecagem", "imgPainel", "imgSuporteRemoto", "imgEmail"}) {
+  const struct {
+    const char* Zone;
+    const char* Module; // none for the support zones
+    std::vector<std::string> Opened{};
+    const char* Shown = "";
+  } rows[] = {
+      {"imgInternacao", "FrontDesk.exe"},
+      {"imgProntuario", "Bedside.exe"},
+      {"imgEstoque", "Inventory.exe"},
+      {"imgCompras", "Purchasing.exe"},
+      {"imgFinanceiro", "Treasury.exe"},
+      {"imgControlEquip", "Devices.exe"},
+      {"imgAdmSistema", "Supervisor.exe"},
+      {"imgCadGeral", "MasterData.exe"},
+      {"imgPainel", nullptr, {"http://127.0.0.1:8789/?m=P"}},
+      {"imgChecagem", nullptr, {"http://127.0.0.1:8789/$/start/"}},
+      {"imgEmail", nullptr, {}, "The user canceled one of the dialog boxes; no message was sent."},
+  };
+  for (const auto& row : rows) {
+    ASSERT_NE(menu.Zone(row.Zone), nullptr) << row.Zone;
     TModuleOptions::TModuleInfo info{"x", true};
-    EXPECT_FALSE(menu.ModuleOptions().TryGetModule(menu.Zone(other), info));
+    EXPECT_EQ(menu.ModuleOptions().TryGetModule(menu.Zone(row.Zone), info), row.Module != nullptr)
+        << row.Zone;
+    if (row.Module) {
+      EXPECT_EQ(info, TModuleOptions::TModuleInfo(row.Module, true)) << row.Zone;
+      continue;
+    }
+    Opened.clear();
+    QString shown;
+    if (*row.Shown)
+      AnswerNextDialog(shown);
+    emit menu.Zone(row.Zone)->clicked(menu.Zone(row.Zone));
+    EXPECT_EQ(Opened, row.Opened) << row.Zone;
+    EXPECT_EQ(shown, QString::fromUtf8(row.Shown)) << row.Zone;
   }
+  TModuleOptions::TModuleInfo none;
+  EXPECT_FALSE(menu.ModuleOptions().TryGetModule(menu.Zone("imgSuporteRemoto"), none));
 }
 
 TEST_F(Menu, AModuleClickUpdatesThenStartsTheModule) {
@@ -177,23 +203,6 @@ TEST_F(Menu, AListingFailureIsShownAndThePanelGoes) {
   EXPECT_TRUE(menu.WaitPanel()->isHidden());
   EXPECT_FALSE(menu.Indicator()->Animate());
   EXPECT_EQ(menu.RunningRequests(), 0);
-}
-
-TEST_F(Menu, SupportPagesOpenTheirAddressesAsStored) {
-  TFrmMenu& menu = Open();
-  emit menu.Zone("imgPainel")->clicked(menu.Zone("imgPainel"));
-  emit menu.Zone("imgChecagem")->clicked(menu.Zone("imgChecagem"));
-  EXPECT_EQ(Opened, (std::vector<std::string>{"http://127.0.0.1:8789/?m=P",
-                                              "http://127.0.0.1:8789/$/start/"}));
-}
-
-TEST_F(Menu, MailWithoutAMailServiceShowsTheResultText) {
-  MailResult = 1; // what the system answers when no mail program takes the message
-  TFrmMenu& menu = Open();
-  QString shown;
-  AnswerNextDialog(shown);
-  emit menu.Zone("imgEmail")->clicked(menu.Zone("imgEmail"));
-  EXPECT_EQ(shown, "The user canceled one of the dialog boxes; no message was sent.");
 }
 
 TEST_F(Menu, ClosingMinimisesAndTheMenuItemEndsTheProgram) {
