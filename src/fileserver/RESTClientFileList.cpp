@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <future>
+#include <thread>
 #include <memory>
 
 namespace {
@@ -74,19 +74,18 @@ bool TRESTClientFileList::Execute(const std::string& AFolder, const std::string&
     TFileInfoDTOArray Files;
     bool Read = false;
   };
-  std::future<TKeptRead> keptRead;
+  TKeptRead keptRead;
+  std::jthread keptReader; // after `kept`: joined on every way out before its text goes
   if (kept)
-    keptRead = std::async(std::launch::async, [&kept = *kept, &url] {
-      TKeptRead read;
+    keptReader = std::jthread([&read = keptRead, &kept = *kept, &url] {
       try {
         if (!IsWhole(kept, url))
-          return read;
+          return;
         TFilesInfoDTOHelper::FromJSON(read.Files, kept.Text, MaxListingFiles);
         read.Read = true;
       } catch (const std::exception&) {
         TFilesInfoDTOHelper::FreeAll(read.Files);
       }
-      return read;
     });
   std::string body;
   bool tooLarge = false;
@@ -113,8 +112,8 @@ bool TRESTClientFileList::Execute(const std::string& AFolder, const std::string&
   FHttpStatus = response.Status;
   FStatusLine = response.StatusLine;
   if (response.Status == 304 && kept) {
-    TKeptRead read = keptRead.get();
-    if (!read.Read) { // cut short, altered or unreadable: asked for whole, and kept anew
+    keptReader.join();
+    if (!keptRead.Read) { // cut short, altered or unreadable: asked for whole, and kept anew
       FIgnoreKept = true;
       struct TReset {
         bool& Flag;
@@ -123,11 +122,11 @@ bool TRESTClientFileList::Execute(const std::string& AFolder, const std::string&
       return Execute(AFolder, AMask, ARecursive);
     }
     FHttpStatus = 200; // unchanged: the kept listing is the answer
-    FFiles = std::move(read.Files);
+    FFiles = std::move(keptRead.Files);
     return FError->Status() == 0;
   }
-  if (keptRead.valid())
-    keptRead.wait(); // its text goes with `kept`
+  if (keptReader.joinable())
+    keptReader.join();
   if (response.Status >= 500)
     throw platform::EError(response.StatusLine);
   if (tooLarge)
