@@ -60,7 +60,7 @@ THttpResponse HttpGetWithin(const std::string& url, const std::vector<std::strin
                             const THttpOptions& options) {
   if (timeouts.Whole.count() <= 0)
     return HttpGet(url, headers, sink, timeouts, options);
-  // Shared with the request's thread, which may outlive this call: the program owns it then.
+  // Shared with the request's thread, which may outlive this call.
   struct TState {
     std::mutex Lock;
     std::condition_variable Ended;
@@ -71,7 +71,7 @@ THttpResponse HttpGetWithin(const std::string& url, const std::vector<std::strin
   };
   auto state = std::make_shared<TState>();
   state->Sink = sink;
-  platform::StartBackgroundThread([state, url, headers, timeouts, options] {
+  std::thread worker([state, url, headers, timeouts, options] {
     THttpResponse response;
     std::exception_ptr error;
     try {
@@ -96,11 +96,18 @@ THttpResponse HttpGetWithin(const std::string& url, const std::vector<std::strin
   if (!state->Ended.wait_for(guard, timeouts.Whole, [&] { return state->Done; })) {
     state->GivenUp = true;
     state->Sink = nullptr;
-    guard.unlock(); // the transport ends the abandoned request in its own time
+    guard.unlock();
+    // The transport ends the abandoned request in its own time; the program's background
+    // threads own it until then.
+    platform::StartBackgroundThread(
+        [abandoned = std::make_shared<std::thread>(std::move(worker))] { abandoned->join(); });
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeouts.Whole).count();
     throw EHttpTransportError("no complete answer within " + std::to_string(seconds) + " seconds");
   }
+  // It has answered: only its return is left, and this call joins it, so that nothing of a
+  // request's thread (the TLS library's per-thread state) outlives the call.
   guard.unlock();
+  worker.join();
   if (auto error = std::exchange(state->Error, nullptr))
     std::rethrow_exception(error);
   return std::move(state->Response);
