@@ -116,7 +116,8 @@ std::optional<std::string> GiveUpRoot(const std::string& account) {
   if (geteuid() != 0 && getuid() != 0)
     return std::nullopt;
   errno = 0;
-  const passwd* user = getpwnam(account.c_str()); // NOLINT(concurrency-mt-unsafe): before any thread
+  const passwd* user =
+      getpwnam(account.c_str()); // NOLINT(concurrency-mt-unsafe): before any thread
   if (!user)
     return "started as root, it runs as --user " + account + ", which is no account here";
   if (user->pw_uid == 0)
@@ -124,7 +125,8 @@ std::optional<std::string> GiveUpRoot(const std::string& account) {
   const uid_t uid = user->pw_uid;
   const gid_t gid = user->pw_gid;
   if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
-    return "cannot run as " + account + ": " + std::strerror(errno); // NOLINT(concurrency-mt-unsafe): before any thread
+    return "cannot run as " + account + ": " +
+           std::strerror(errno); // NOLINT(concurrency-mt-unsafe): before any thread
   if (setuid(0) == 0 || geteuid() == 0)
     return "could not give up root";
   server_log::Line("running as " + account);

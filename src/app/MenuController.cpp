@@ -1,8 +1,8 @@
 #include "MenuController.h"
 
 #include "Caption.h"
-#include "FileRead.h"
 #include "DebugOutput.h"
+#include "FileRead.h"
 #include "FilesUpdater.h"
 #include "ManifestGate.h"
 #include "MenuLayout.h"

@@ -99,8 +99,12 @@ THttpResponse HttpGetWithin(const std::string& url, const std::vector<std::strin
     guard.unlock();
     // The transport ends the abandoned request in its own time; the program's background
     // threads own it until then.
-    platform::StartBackgroundThread(
-        [abandoned = std::make_shared<std::thread>(std::move(worker))] { abandoned->join(); });
+    auto abandoned = std::make_shared<std::thread>(std::move(worker));
+    try {
+      platform::StartBackgroundThread([abandoned] { abandoned->join(); });
+    } catch (...) {
+      abandoned->detach(); // out of threads: it ends with the process
+    }
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeouts.Whole).count();
     throw EHttpTransportError("no complete answer within " + std::to_string(seconds) + " seconds");
   }

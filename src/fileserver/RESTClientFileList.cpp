@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <thread>
 #include <memory>
+#include <thread>
 
 namespace {
 // About 600,000 files of a real installation; what is read stays a small multiple of this.
@@ -83,7 +83,7 @@ bool TRESTClientFileList::Execute(const std::string& AFolder, const std::string&
           return;
         TFilesInfoDTOHelper::FromJSON(read.Files, kept.Text, MaxListingFiles);
         read.Read = true;
-      } catch (const std::exception&) {
+      } catch (...) { // asked for whole instead
         TFilesInfoDTOHelper::FreeAll(read.Files);
       }
     });

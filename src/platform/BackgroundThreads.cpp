@@ -3,6 +3,8 @@
 #include "DebugOutput.h"
 #include "ReplacementFile.h"
 
+#include <algorithm>
+
 namespace platform {
 
 TBackgroundThreads::~TBackgroundThreads() {
@@ -13,18 +15,23 @@ TBackgroundThreads::~TBackgroundThreads() {
   });
 }
 
+bool TBackgroundThreads::AllAwaitedEnded() const {
+  return std::none_of(FThreads.begin(), FThreads.end(),
+                      [](const TOwned& owned) { return owned.Ending == TEnding::Awaited; });
+}
+
 void TBackgroundThreads::JoinFinished() {
   for (const std::thread::id id : FEnds->Finished)
     for (auto at = FThreads.begin(); at != FThreads.end(); ++at)
-      if (at->get_id() == id) {
-        at->join(); // it has only its return left
+      if (at->Thread.get_id() == id) {
+        at->Thread.join(); // it has only its return left
         FThreads.erase(at);
         break;
       }
   FEnds->Finished.clear();
 }
 
-void TBackgroundThreads::Start(std::function<void()> work) {
+void TBackgroundThreads::Start(std::function<void()> work, TEnding ending) {
   std::lock_guard guard(FEnds->Lock);
   JoinFinished();
   std::thread thread([ends = FEnds, work = std::move(work)] {
@@ -42,17 +49,17 @@ void TBackgroundThreads::Start(std::function<void()> work) {
   if (FLetGo)
     thread.detach();
   else
-    FThreads.push_back(std::move(thread));
+    FThreads.push_back({std::move(thread), ending});
 }
 
 bool TBackgroundThreads::JoinWithin(std::chrono::milliseconds patience) {
   std::unique_lock guard(FEnds->Lock);
   const bool all = FEnds->Ended.wait_for(guard, patience, [&] {
     JoinFinished();
-    return FThreads.empty();
+    return AllAwaitedEnded();
   });
-  for (std::thread& thread : FThreads)
-    thread.detach();
+  for (TOwned& owned : FThreads)
+    owned.Thread.detach();
   FThreads.clear();
   FLetGo = true;
   return all;
@@ -72,8 +79,8 @@ const struct TAtExit {
 } AtExit;
 } // namespace
 
-void StartBackgroundThread(std::function<void()> work) {
-  ProgramThreads().Start(std::move(work));
+void StartBackgroundThread(std::function<void()> work, TEnding ending) {
+  ProgramThreads().Start(std::move(work), ending);
 }
 
 bool EndBackgroundWork(std::chrono::milliseconds patience) {

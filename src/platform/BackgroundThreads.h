@@ -10,6 +10,10 @@
 
 namespace platform {
 
+// Whether the end waits for a thread: one that holds nothing of ours (the reaper of a program
+// still open) is let go at once.
+enum class TEnding { Awaited, LetGo };
+
 // Threads that outlive the call that starts them: each is joined once it has ended, and all of
 // them at the end.
 class TBackgroundThreads {
@@ -20,9 +24,10 @@ public:
   TBackgroundThreads& operator=(const TBackgroundThreads&) = delete;
 
   // What `work` raises is written to the debug output.
-  void Start(std::function<void()> work);
-  // Waits up to `patience` for every thread and joins it; true when all ended. Those still
-  // running are let go, and so is any started afterwards: the process's end ends them.
+  void Start(std::function<void()> work, TEnding ending = TEnding::Awaited);
+  // Waits up to `patience` for every awaited thread and joins what ended; true when all awaited
+  // ones did. Those still running are let go, and so is any started afterwards: the process's
+  // end ends them.
   bool JoinWithin(std::chrono::milliseconds patience);
 
 private:
@@ -32,21 +37,27 @@ private:
     std::condition_variable Ended;
     std::vector<std::thread::id> Finished; // ended, still to be joined
   };
-  void JoinFinished(); // under FEnds->Lock
+  void JoinFinished();          // under FEnds->Lock
+  bool AllAwaitedEnded() const; // under FEnds->Lock
 
   std::shared_ptr<TEnds> FEnds = std::make_shared<TEnds>();
-  std::list<std::thread> FThreads; // under FEnds->Lock
+  struct TOwned {
+    std::thread Thread;
+    TEnding Ending;
+  };
+  std::list<TOwned> FThreads; // under FEnds->Lock
   bool FLetGo = false;
 };
 
 // The program's: a task list's watcher of its tasks, a request given up on, the reaper of a
 // program left running.
-void StartBackgroundThread(std::function<void()> work);
+void StartBackgroundThread(std::function<void()> work, TEnding ending = TEnding::Awaited);
 
 // The program's one way out, before main returns and after the main thread takes no more calls:
 // the work files of fetches still writing are removed (their renames refused), then the
-// program's threads get up to `patience` to end. True when every one did; the others (a download
-// on a slow link, a mail program still open) end with the process, leaving no partial file.
+// program's awaited threads get up to `patience` to end. True when every one did; the others (a
+// download on a slow link, a mail program still open) end with the process, leaving no partial
+// file.
 bool EndBackgroundWork(std::chrono::milliseconds patience);
 
 } // namespace platform

@@ -89,8 +89,7 @@ void TFilesUpdater::ReportModuleNotCentral(const std::string& AFileName) {
 }
 
 void TFilesUpdater::FillRemoteListVerified() {
-  FGate.emplace(FSource, FLocalPath, FOptions.TrustedKeys, FOptions.Installation,
-                !FOptions.DryRun);
+  FGate.emplace(FSource, FLocalPath, FOptions.TrustedKeys, FOptions.Installation, !FOptions.DryRun);
   FGate->List(FRemoteList, WantedNames());
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 #include "FileSource.h"
 #include "Lock.h"
-#include "ManifestGate.h"
 #include "MainThread.h"
+#include "ManifestGate.h"
 #include "Norvane.JSon.DTO.FileList.h"
 #include "QM.Tasks.Helper.h"
 

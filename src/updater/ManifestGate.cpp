@@ -7,6 +7,7 @@
 #include "TextCase.h"
 
 #include <chrono>
+#include <exception>
 #include <thread>
 
 TContentCheck::TContentCheck(const TFetch& AFetch) : FFetch(AFetch) {
@@ -151,12 +152,28 @@ void TManifestGate::Accept(bool AListed) {
       AListed ? CentralAge(ManifestSignatureName) : std::nullopt;
   TText signature;
   TBytes bytes{TManifestReader(FWanted), {}, {}, {}};
+  std::exception_ptr raised[2]; // what a read could not even say as text
   {
-    const std::jthread signatureRead([&] { ReadSignature(signature, signatureAge); });
-    const std::jthread manifestRead([&] { ReadManifest(bytes, manifestAge); });
+    const std::jthread signatureRead([&] {
+      try {
+        ReadSignature(signature, signatureAge);
+      } catch (...) {
+        raised[0] = std::current_exception();
+      }
+    });
+    const std::jthread manifestRead([&] {
+      try {
+        ReadManifest(bytes, manifestAge);
+      } catch (...) {
+        raised[1] = std::current_exception();
+      }
+    });
     if (!AListed)
       FSource->FillRemoteList(*FList); // the two reads are joined however this ends
   }
+  for (const std::exception_ptr& error : raised)
+    if (error)
+      std::rethrow_exception(error);
   TRead result = Verified(bytes, signature, manifestAge);
   // Signed again while the two were read (a slow link reads a large manifest for seconds): the
   // manifest of one signing and the signature of the other. Asked once more before refusing.
@@ -184,8 +201,9 @@ void TManifestGate::Accept(bool AListed) {
 }
 
 // The signature, then the manifest, one after the other.
-TManifestGate::TRead TManifestGate::ReadInTurn(std::optional<platform::TDateTime> AManifestAge,
-                                               std::optional<platform::TDateTime> ASignatureAge) const {
+TManifestGate::TRead
+TManifestGate::ReadInTurn(std::optional<platform::TDateTime> AManifestAge,
+                          std::optional<platform::TDateTime> ASignatureAge) const {
   TText signature;
   ReadSignature(signature, ASignatureAge);
   TBytes bytes{TManifestReader(FWanted), {}, {}, {}};
@@ -211,8 +229,9 @@ void TManifestGate::ReadManifest(TBytes& AInto, std::optional<platform::TDateTim
       AAge, &AInto.Age);
 }
 
-TManifestGate::TRead TManifestGate::Verified(TBytes& ABytes, const TText& ASignature,
-                                             std::optional<platform::TDateTime> AManifestAge) const {
+TManifestGate::TRead
+TManifestGate::Verified(TBytes& ABytes, const TText& ASignature,
+                        std::optional<platform::TDateTime> AManifestAge) const {
   TRead result;
   result.Age = ABytes.Age;
   result.Error = ABytes.Error.empty() ? ASignature.Error : ABytes.Error;
@@ -223,8 +242,8 @@ TManifestGate::TRead TManifestGate::Verified(TBytes& ABytes, const TText& ASigna
     const std::int64_t now = SecondsNow();
     result.Digest = ABytes.Reader.Digest();
     if (ABytes.Reader.Finish()) {
-      VerifyManifest(ABytes.Reader.Manifest(), result.Digest, ASignature.Text, FKeys, now,
-                     accepted, FInstallation);
+      VerifyManifest(ABytes.Reader.Manifest(), result.Digest, ASignature.Text, FKeys, now, accepted,
+                     FInstallation);
       result.Manifest = std::move(ABytes.Reader.Manifest());
       result.Text = std::move(ABytes.Text);
       return result;

@@ -107,6 +107,7 @@ TEST(MainThreadQueue, RunsCallsOnTheDrainingThreadAndReturnsTheirErrors) {
 // thread still blocked then is let go rather than holding the program's exit.
 TEST(BackgroundThreads, JoinsWhatEndedAndLetsTheBlockedGoAtTheEnd) {
   auto gate = std::make_shared<std::promise<void>>();
+  const std::shared_future<void> opened = gate->get_future().share();
   auto released = std::make_shared<std::atomic<bool>>(false);
   std::atomic<int> ran{0};
   {
@@ -114,7 +115,7 @@ TEST(BackgroundThreads, JoinsWhatEndedAndLetsTheBlockedGoAtTheEnd) {
     for (int i = 0; i < 20; ++i)
       threads.Start([&ran] { ++ran; });
     threads.Start([] { throw std::runtime_error("said, not fatal"); });
-    threads.Start([opened = gate->get_future().share(), released] {
+    threads.Start([opened, released] {
       opened.wait();
       *released = true;
     });
@@ -122,13 +123,23 @@ TEST(BackgroundThreads, JoinsWhatEndedAndLetsTheBlockedGoAtTheEnd) {
     EXPECT_EQ(ran, 20);
     threads.Start([&ran] { ++ran; }); // after the end: on its own
   }
+  // A thread that holds nothing of ours (a reaper) does not hold the end up either.
+  auto reaped = std::make_shared<std::atomic<bool>>(false);
+  {
+    TBackgroundThreads quiet;
+    quiet.Start([] {});
+    quiet.Start(
+        [opened, reaped] {
+          opened.wait();
+          *reaped = true;
+        },
+        TEnding::LetGo);
+    EXPECT_TRUE(quiet.JoinWithin(5s));
+  }
   gate->set_value();
-  for (int i = 0; i < 500 && (!*released || ran < 21); ++i)
+  for (int i = 0; i < 500 && (!*released || !*reaped || ran < 21); ++i)
     std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(*released);
+  EXPECT_TRUE(*reaped);
   EXPECT_EQ(ran, 21);
-
-  TBackgroundThreads quiet;
-  quiet.Start([] {});
-  EXPECT_TRUE(quiet.JoinWithin(5s));
 }

@@ -786,7 +786,8 @@ TEST(FileServerBinary, AnOperatorSeesTheRealClientHealthAndMetrics) {
       "norvane_requests_total{kind=\"download\",status=\"404\"} 1\n",
       "norvane_requests_total{kind=\"listing\",status=\"200\"} 1\n",
       "norvane_requests_total{kind=\"health\",status=\"200\"} 1\n",
-      "# TYPE norvane_open_connections gauge\n", "# TYPE norvane_listing_builds_total counter\n"};
+      "# TYPE norvane_open_connections gauge\n",
+      "# TYPE norvane_listing_builds_total counter\n"};
   // A request is counted once its answer is sent: the client may read it before the count.
   auto metrics = client.Get("/metrics");
   WaitFor(std::chrono::seconds(5), [&] {

@@ -7,9 +7,9 @@
 #include "FileCopy.h"
 #include "FileRead.h"
 #include "FileTimes.h"
+#include "ManifestGate.h"
 #include "Paths.h"
 #include "ReplacementFile.h"
-#include "ManifestGate.h"
 #include "SignedManifest.h"
 #include "TextCase.h"
 

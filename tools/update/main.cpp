@@ -16,7 +16,8 @@ int main(int argc, char* argv[]) {
     return ExitUsage;
   }
   // The download trace is for whoever asks for it, not for an administrator's terminal.
-  const char* debug = std::getenv("NORVANE_DEBUG"); // NOLINT(concurrency-mt-unsafe): before any thread
+  const char* debug =
+      std::getenv("NORVANE_DEBUG"); // NOLINT(concurrency-mt-unsafe): before any thread
   platform::EnableDebugOutput(command->Verbose || (debug && *debug && std::string(debug) != "0"));
   return RunUpdate(*command, platform::CurrentExecutablePath(), std::cout, std::cerr);
 }

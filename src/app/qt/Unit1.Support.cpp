@@ -3,7 +3,6 @@
 
 #include "QM.VCL.Dialogs.h"
 
-
 namespace {
 // Beside a title: the window's icon and its buttons on a title bar.
 constexpr int CopyTitleRoom = 160;

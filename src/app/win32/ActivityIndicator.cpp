@@ -79,9 +79,7 @@ HWND Create(HWND parent, int left, int top, int frameMilliseconds) {
   const int size = Scaled(IndicatorSize, DpiOf(parent));
   HWND window = CreateWindowExW(0, ClassName, L"", WS_CHILD | WS_VISIBLE, left, top, size, size,
                                 parent, nullptr, GetModuleHandleW(nullptr), state);
-  if (!window)
-    delete state;
-  return window;
+  return window; // the state is the window's (OwnedState), whether or not it was made
 }
 
 void SetAnimate(HWND indicator, bool animate) {

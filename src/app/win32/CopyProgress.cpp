@@ -6,7 +6,6 @@
 #include "WindowClass.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace copy_progress {
 
@@ -88,18 +87,17 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
 HWND Open(HWND owner, const std::wstring& title, std::function<int()> permille) {
   RegisterWindowClass({.Name = ClassName, .Procedure = Procedure});
-  auto state = std::make_unique<TState>();
+  auto* state = new TState; // the window's (OwnedState), whether or not it is made
   state->Permille = std::move(permille);
   const int dpi = DpiOf(owner);
   const DWORD style = WS_POPUP | WS_CAPTION, extended = WS_EX_DLGMODALFRAME;
   RECT frame{0, 0, Scaled(Width, dpi), Scaled(Height, dpi)};
   AdjustWindowRectExForDpi(&frame, style, FALSE, extended, UINT(dpi));
-  HWND window = CreateWindowExW(extended, ClassName, title.c_str(), style, 0, 0,
-                                frame.right - frame.left, frame.bottom - frame.top, owner, nullptr,
-                                GetModuleHandleW(nullptr), state.get());
+  HWND window =
+      CreateWindowExW(extended, ClassName, title.c_str(), style, 0, 0, frame.right - frame.left,
+                      frame.bottom - frame.top, owner, nullptr, GetModuleHandleW(nullptr), state);
   if (!window)
     return nullptr;
-  state.release(); // the window's own now: freed on WM_NCDESTROY
   SetTimer(window, PollTimer, PollMilliseconds, nullptr);
   return window;
 }

@@ -2,9 +2,9 @@
 #include "InstallerSettings.h"
 #include "MenuWindow.h"
 
+#include "BackgroundThreads.h"
 #include "OwnedHandle.h"
 #include "Paths.h"
-#include "BackgroundThreads.h"
 #include "Shell.h"
 #include "WideText.h"
 #include "Win32MainThread.h"

@@ -4,9 +4,9 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
-#include <cmath>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr int Darkest = 110;

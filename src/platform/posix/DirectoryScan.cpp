@@ -135,7 +135,8 @@ private:
     if (!folder.Handle || Failed())
       return;
     const int dirFd = dirfd(folder.Handle);
-    while (const dirent* entry = readdir(folder.Handle)) { // NOLINT(concurrency-mt-unsafe): a stream of its own
+    while (const dirent* entry =
+               readdir(folder.Handle)) { // NOLINT(concurrency-mt-unsafe): a stream of its own
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..")
         continue;

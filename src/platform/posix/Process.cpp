@@ -109,10 +109,12 @@ std::optional<int> RunAndWait(const std::vector<std::string>& argv,
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   // Still running (a mail program in the foreground): someone must still reap it.
-  StartBackgroundThread([child] {
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  });
+  StartBackgroundThread(
+      [child] {
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+      },
+      TEnding::LetGo); // a mail program still open does not hold the launcher's end
   return std::nullopt;
 }
 

@@ -23,7 +23,8 @@ void DrawBitmap(HDC dc, HBITMAP bitmap, int width, int height, int sourceLeft = 
 void DrawBitmap(HDC dc, HBITMAP bitmap);
 
 // The state a window owns, handed over as its creation parameter: kept at WM_NCCREATE, freed at
-// WM_NCDESTROY. Null outside that span.
+// WM_NCDESTROY. Null outside that span. The creator never frees it: a creation that fails after
+// WM_NCCREATE has freed it already, and one that fails before (no memory for a window) leaks it.
 template <class TState> TState* OwnedState(HWND window, UINT message, LPARAM lParam) {
   if (message == WM_NCCREATE)
     SetWindowLongPtrW(window, GWLP_USERDATA,

@@ -56,7 +56,8 @@ TEST(CopyProgress, ShowsAfterAMomentFollowsTheCopyAndEndsWithIt) {
   EXPECT_TRUE(PumpUntil([&] {
     return PixelAt(progress, 0.3) == GetSysColor(COLOR_HIGHLIGHT) &&
            PixelAt(progress, 0.8) == GetSysColor(COLOR_WINDOW);
-  })) << std::hex << PixelAt(progress, 0.3) << " " << PixelAt(progress, 0.8);
+  })) << std::hex
+      << PixelAt(progress, 0.3) << " " << PixelAt(progress, 0.8);
 
   SendMessageW(progress, WM_CLOSE, 0, 0);
   EXPECT_TRUE(IsWindow(progress));
