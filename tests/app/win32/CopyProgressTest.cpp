@@ -1,24 +1,16 @@
 #include "CopyProgress.h"
 
+#include "MessagePump.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-namespace {
-// Runs this thread's messages until `done` (at most `rounds` of 5 ms), as the launcher's loop
-// does.
-template <typename Done> bool PumpUntil(Done done, int rounds = 1000) {
-  for (int i = 0; i < rounds && !done(); ++i) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-      DispatchMessageW(&message);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
-}
+using testing_support::PumpUntil;
 
+namespace {
 COLORREF PixelAt(HWND window, double across) {
   RECT client;
   GetClientRect(window, &client);

@@ -1,24 +1,14 @@
 #include "Win32MainThread.h"
 
+#include "MessagePump.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
 #include <thread>
 
-namespace {
-// Runs this thread's messages until `done` (at most `rounds` of 5 ms), as the launcher's loop
-// does.
-template <typename Done> bool PumpUntil(Done done, int rounds = 2000) {
-  for (int i = 0; i < rounds && !done(); ++i) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-      DispatchMessageW(&message);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
-}
-} // namespace
+using testing_support::PumpUntil;
 
 // A call runs on the thread that made the queue, its error comes back to the caller; after the
 // loop has ended, a call still waiting is released unrun and a new one is refused: no worker
