@@ -30,7 +30,7 @@ start_launcher() {
 start_launcher
 window='' retried=''
 for try in $(seq 300); do
-  window=$(xdotool search --onlyvisible --name '^Norvane' 2>/dev/null | head -n 1) &&
+  window=$(xdotool search --onlyvisible --name '^Norvane' 2>/dev/null | sed -n 1p) &&
     [ -n "$window" ] && break
   if [ -z "$retried" ] && ! kill -0 "$launcher_pid" 2>/dev/null && [ "$try" -lt 150 ] &&
     grep -q 'could not connect to display' "$work/launcher.err"; then

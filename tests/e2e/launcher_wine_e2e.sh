@@ -75,7 +75,7 @@ IFS=. read -r v_major v_minor v_build <<< "$version"
 echo "ok: the package's version $version is Windows Installer's"
 
 settings() { iconv -f UTF-16 -t UTF-8 "$work/install/Norvane.ini" | tr -d '\r'; }
-setting_is() { settings | grep -qxF "$1" || fail "$2: Norvane.ini has no \"$1\": $(settings)"; }
+setting_is() { settings | matches -xF "$1" || fail "$2: Norvane.ini has no \"$1\": $(settings)"; }
 products() { wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2> /dev/null | tr -d '\r'; }
 run_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
 log_on() { wine reg query "$run_key" /v Norvane 2> /dev/null | tr -d '\r' | grep Norvane; }
@@ -100,7 +100,7 @@ for line in "url=http://old.hospital:8780" "$central_line" "Painel=http://painel
   setting_is "$line" "upgraded without properties"
 done
 [ "$(log_on)" = "$entry" ] || fail "the upgrade changed the log-on entry: $(log_on)"
-shortcut_target | grep -aq 'install.norvane\.exe' || fail "the shortcut leads elsewhere"
+shortcut_target | matches -a 'install.norvane\.exe' || fail "the shortcut leads elsewhere"
 # Upgraded to this package with a new server and a signing key: those change, the others stay.
 wine msiexec /i "$msi" /qn URL=http://new.hospital:8780 PUBLICKEY=MFkwEwYHKoZIzj0CAQ== > /dev/null 2>&1 ||
   fail "the upgrade to norvane.msi failed"
@@ -109,7 +109,7 @@ for line in "url=http://new.hospital:8780" "$central_line" "Painel=http://painel
   setting_is "$line" "upgraded with URL"
 done
 [ "$(products | grep -c 'DisplayName.*Norvane')" = 1 ] || fail "the older packages stayed: $(products)"
-products | grep -q "DisplayVersion.*$version" || fail "not upgraded to $version: $(products)"
+products | matches "DisplayVersion.*$version" || fail "not upgraded to $version: $(products)"
 [ "$(workstation_probe version "$(windows "$work/install/norvane.exe")")" = "$version.0 icon manifest" ] ||
   fail "the launcher's resources: $(workstation_probe version "$(windows "$work/install/norvane.exe")")"
 echo "ok: upgraded twice in place: folder, settings, log-on entry and shortcut kept; $version"
@@ -135,7 +135,7 @@ launch() { (cd "$work" && exec wine "$work/install/norvane.exe" > /dev/null 2>&1
 launchers() { own 'norvane\.exe' -c || true; }
 launchers_are() { [ "$(launchers)" = "$1" ]; }
 # Its caption: the program's title, the version until an update has run, then the update's time.
-main_window() { xdotool search --onlyvisible --name '^Norvane (- Marund|Aldeno)' 2>/dev/null | head -n 1; }
+main_window() { xdotool search --onlyvisible --name '^Norvane (- Marund|Aldeno)' 2>/dev/null | sed -n 1p; }
 visible() { [ -n "$(main_window)" ]; }
 hidden() { ! visible; }
 
@@ -170,11 +170,11 @@ echo "ok: a double click starts the module once"
 # "Prontuário", whose module is nowhere: the suite's dialog says so, and its OK closes it.
 # (Its keys and Ctrl+C are tried in the dialog's own tests: under Wine a new borderless popup
 # does not reliably get the X keyboard focus.)
-dialog() { xdotool search --onlyvisible --name '^Informação$' 2>/dev/null | head -n 1; }
+dialog() { xdotool search --onlyvisible --name '^Informação$' 2>/dev/null | sed -n 1p; }
 dialog_open() { [ -n "$(dialog)" ]; }
 dialog_closed() { [ -z "$(dialog)" ]; }
 opacity() { xprop -id "$(dialog)" _NET_WM_WINDOW_OPACITY 2>&1; }
-translucent() { opacity | grep -q "= $((245 * 0xffffffff / 255))\$"; }
+translucent() { opacity | matches "= $((245 * 0xffffffff / 255))\$"; }
 xdotool mousemove $((X + 818)) $((Y + 272)) click 1
 until_true dialog_open || fail "no dialog for a module that is not installed"
 # Layered at 245 of 255: Wine hands that to X as the window's opacity, for a compositor.
@@ -262,7 +262,7 @@ serve_from() { wine "$work/install/norvane.exe" --write-ini "URL=$server/$1|" > 
 serve_from busy
 launch
 until_true error_box || fail "no error box for the start-up listing answered 503"
-probe error | grep -q 503 || fail "the error box does not say 503: $(probe error)"
+probe error | matches 503 || fail "the error box does not say 503: $(probe error)"
 probe ok
 until_true no_error_box || fail "OK did not close the error box"
 until_true panel_is hidden || fail "the panel spins after the failed start-up update"
@@ -287,12 +287,12 @@ write_settings "Chave Publica=$public_key"
 rm -f "$work/started.txt"
 launch
 until_true error_box || fail "no error box for the start-up update of an unsigned installation"
-probe error | grep -q 'could not be verified' || fail "the box does not say why: $(probe error)"
+probe error | matches 'could not be verified' || fail "the box does not say why: $(probe error)"
 probe ok
 until_true no_error_box || fail "OK did not close the error box"
 click_module
 until_true error_box || fail "no error box for a click on an unsigned installation"
-probe error | grep -q 'could not be verified' || fail "the box does not say why: $(probe error)"
+probe error | matches 'could not be verified' || fail "the box does not say why: $(probe error)"
 probe ok
 until_true no_error_box || fail "OK did not close the error box"
 until_true panel_is hidden || fail "the panel spins after the refused installation"
@@ -321,7 +321,7 @@ touch -d '+4 seconds' "$work/central/$tool"
 rm -f "$work/started.txt"
 click_support
 until_true error_box || fail "no error box for a support tool changed after signing"
-probe error | grep -q "$tool does not match the signed manifest" ||
+probe error | matches "$tool does not match the signed manifest" ||
   fail "the box does not say why: $(probe error)"
 probe ok
 until_true no_error_box || fail "OK did not close the error box"
@@ -344,7 +344,7 @@ rm -f "$work/started.txt"
 export NORVANE_PROBE_MS=60000 # the module stays, to be counted
 launch
 until_true visible || fail "no launcher window"
-start_up_ended() { xdotool getwindowname "$(main_window)" | grep -q 'Tempo do update'; }
+start_up_ended() { xdotool getwindowname "$(main_window)" | matches 'Tempo do update'; }
 until_true start_up_ended || fail "the start-up update did not end"
 until_true panel_is hidden || fail "the panel stayed after the start-up update"
 click_module

@@ -26,12 +26,12 @@ icewm > "$work/icewm.log" 2>&1 & wm_pid=$!
 until_true sh -c 'wmctrl -m > /dev/null 2>&1' || fail "icewm did not start: $(cat "$work/icewm.log")"
 "$work/install/norvane" > "$work/launcher.log" 2>&1 & launcher_pid=$!
 
-visible() { xdotool search --onlyvisible --name '^Norvane - Marund' 2>/dev/null | grep -qx "$window"; }
+visible() { xdotool search --onlyvisible --name '^Norvane - Marund' 2>/dev/null | matches -x "$window"; }
 hidden() { ! visible; }
 
 window=
 find_window() {
-  window=$(xdotool search --onlyvisible --name '^Norvane - Marund' 2>/dev/null | head -n 1) &&
+  window=$(xdotool search --onlyvisible --name '^Norvane - Marund' 2>/dev/null | sed -n 1p) &&
     [ -n "$window" ]
 }
 until_true find_window || fail "no launcher window"

@@ -10,6 +10,6 @@ rm -f "$build/norvane-screenshot.png"
 output=$(env -u DISPLAY -u WAYLAND_DISPLAY bash scripts/run.sh "$build" 2>&1)
 echo "$output"
 [ -s "$build/norvane-screenshot.png" ] || fail "no screenshot"
-! echo "$output" | grep -q "X11 connection broke\|XDG_RUNTIME_DIR not set" ||
+! echo "$output" | matches "X11 connection broke\|XDG_RUNTIME_DIR not set" ||
   fail "the run did not end cleanly"
 echo "ok: a clean headless run with a screenshot"

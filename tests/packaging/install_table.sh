@@ -79,7 +79,7 @@ central='\\servidor\Instalação\'
 new_row "empty folder"
 msiexec /i "$older" "INSTALLDIR=$a" URL=http://velho:8780 CHECAGEM=http://checagem/
 expect "$work/a" install $'utf-16 [Servidor]\nurl=http://velho:8780\nChecagem=http://checagem/'
-uninstall_entry | grep -qxF "InstallLocation=$a" ||
+uninstall_entry | matches -xF "InstallLocation=$a" ||
   fail "$row: Add/Remove Programs says $(uninstall_entry | grep InstallLocation)"
 msiexec /i "$msi" "URL= " "LOCALEXE=$central"
 [ "$(installed_version)" = "$version" ] || fail "$row: upgraded to $(installed_version)"
@@ -93,7 +93,7 @@ printf '[Servidor]\r\nurl=http://velho:8780\r\n[Relatórios]\r\nPasta=C:\\Relat�
 msiexec /i "$older" "INSTALLDIR=$a" "LOCALEXE=$central"
 mine=$'bytes [Servidor]\nurl=http://velho:8780\nLocal Exe=\\\\servidor\\Instalação\\\n[Relatórios]\nPasta=C:\\Relatórios'
 expect "$work/a" install "$mine"
-grep -c $'\r$' "$work/a/Norvane.ini" | grep -qx 5 || fail "$row: the line ends changed"
+grep -c $'\r$' "$work/a/Norvane.ini" | matches -x 5 || fail "$row: the line ends changed"
 msiexec /i "$msi" "URL= " "INSTALLATIONNAME=Hospital São Lucas"
 mine=$'bytes [Servidor]\nLocal Exe=\\\\servidor\\Instalação\\\nNome Instalacao=Hospital São Lucas\n[Relatórios]\nPasta=C:\\Relatórios'
 expect "$work/a" upgrade "$mine"

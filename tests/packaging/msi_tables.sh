@@ -39,7 +39,7 @@ while IFS=$'\t' read -r action type _; do
   at=$(sequence_of "$action")
   [ -n "$at" ] && [ "$at" -gt "$initialize" ] && [ "$at" -lt "$finalize" ] ||
     fail "the in-script action $action is at ${at:-no place}, outside $initialize..$finalize"
-  table "$msi" InstallUISequence | cut -f1 | grep -qxF "$action" &&
+  table "$msi" InstallUISequence | cut -f1 | matches -xF "$action" &&
     fail "the in-script action $action is in the UI sequence"
 done < <(table "$msi" CustomAction)
 [ "$in_script" -ge 3 ] || fail "only $in_script in-script actions: $(table "$msi" CustomAction)"
@@ -81,7 +81,7 @@ echo "ok: an older package or another build of $version is replaced, a newer one
 
 # Add/Remove Programs and inventory.
 icon=$(property ARPPRODUCTICON)
-[ -n "$icon" ] && table "$msi" Icon | cut -f1 | grep -qxF "$icon" || fail "ARPPRODUCTICON: '$icon'"
+[ -n "$icon" ] && table "$msi" Icon | cut -f1 | matches -xF "$icon" || fail "ARPPRODUCTICON: '$icon'"
 [ "$(property ARPNOMODIFY)" = 1 ] || fail "a Change is offered with nothing to change"
 for name in ARPHELPLINK ARPCONTACT Manufacturer; do
   [ -n "$(property "$name")" ] || fail "no $name"
@@ -116,5 +116,5 @@ for name in CompanyName LegalCopyright; do
   [ -n "$value" ] && [ "$value" != "$name" ] || fail "norvane.exe has no $name"
   echo "ok: norvane.exe's $name is \"$value\""
 done
-grep -A1 -xF CompanyName "$work/strings" | tail -n 1 | grep -qxF "$(property Manufacturer)" ||
+grep -A1 -xF CompanyName "$work/strings" | tail -n 1 | matches -xF "$(property Manufacturer)" ||
   fail "norvane.exe's publisher is not the package's $(property Manufacturer)"

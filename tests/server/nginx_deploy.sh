@@ -48,7 +48,7 @@ echo "ok: an installation updates through nginx, and a second run fetches nothin
 
 listing="http://127.0.0.1:$front/folderlist?folder=%5C&mask=*.*&recursive="
 curl -s -o /dev/null "$listing"
-curl -s -D - -o /dev/null "$listing" | grep -qi '^X-Cache-Status: HIT' || fail "the listing is not cached"
+curl -s -D - -o /dev/null "$listing" | matches -i '^X-Cache-Status: HIT' || fail "the listing is not cached"
 echo "ok: nginx answers a repeated listing from its cache"
 
 # Conditional requests: a workstation that holds the listing gets 304 from the cache, gzipped
@@ -57,7 +57,7 @@ for gzip in "" --compressed; do
   etag=$(curl -s $gzip -D - -o /dev/null "$listing" | tr -d '\r' | sed -n 's/^[Ee][Tt][Aa][Gg]: //p')
   [ -n "$etag" ] || fail "no ETag on the listing ($gzip)"
   answer=$(curl -s $gzip -D - -o "$work/body" -H "If-None-Match: $etag" "$listing" | tr -d '\r')
-  echo "$answer" | grep -q '^HTTP/1.1 304' || fail "no 304 for a held listing ($gzip): $answer"
+  echo "$answer" | matches '^HTTP/1.1 304' || fail "no 304 for a held listing ($gzip): $answer"
   [ ! -s "$work/body" ] || fail "a 304 with a body"
 done
 ls "$install"/norvane-listing-*.kept > /dev/null || fail "the workstation kept no listing"

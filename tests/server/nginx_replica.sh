@@ -122,7 +122,7 @@ status=$(curl -s -o /dev/null -D - "$replica_url/download?file=Treasury.exe" | t
 publish rename
 fetched_release() {
   run_and_check
-  echo "$out" | grep -q '^fetched  *Treasury\.exe$'
+  echo "$out" | matches '^fetched  *Treasury\.exe$'
 }
 until_true fetched_release || fail "the release was never fetched through the replica: $out"
 current || fail "the run that fetched the release holds other bytes: $out"
@@ -173,7 +173,7 @@ echo "ok: 100 workstations fetch a new release through the replica, and it cross
 part="$replica_url/download?file=Part.bin&age=$part_age"
 for cache in MISS HIT; do
   headers=$(curl -s -D - -o "$work/part" -r 100-199 "$part" | tr -d '\r')
-  echo "$headers" | grep -q '^HTTP/1.1 206' && echo "$headers" | grep -qi "^X-Cache-Status: $cache" ||
+  echo "$headers" | matches '^HTTP/1.1 206' && echo "$headers" | matches -i "^X-Cache-Status: $cache" ||
     fail "a part of Part.bin, $cache expected: $headers"
   cmp -s "$work/part" <(tail -c +101 "$central/Part.bin" | head -c 100) ||
     fail "other bytes in the part ($cache)"
@@ -184,11 +184,11 @@ until_true grep -q "GET /download?file=Part.bin&age=$part_age 200 1048576 " "$ce
 # What the replica holds: a part of it, and a fresh copy for a workstation that refused the
 # bytes it was sent.
 headers=$(curl -s -D - -o "$work/part" -r 1000-1999 "$rush" | tr -d '\r')
-echo "$headers" | grep -q '^HTTP/1.1 206' && echo "$headers" | grep -qi '^X-Cache-Status: HIT' ||
+echo "$headers" | matches '^HTTP/1.1 206' && echo "$headers" | matches -i '^X-Cache-Status: HIT' ||
   fail "a part of a held file: $headers"
 cmp -s "$work/part" <(tail -c +1001 "$central/Rush.bin" | head -c 1000) || fail "other bytes in the part"
 for header in X-Norvane-Age X-Norvane-Last-Write Last-Modified ETag; do
-  echo "$headers" | grep -qi "^$header: ." || fail "no $header from the replica: $headers"
+  echo "$headers" | matches -i "^$header: ." || fail "no $header from the replica: $headers"
 done
 [ "$(echo "$headers" | sed -n 's/^X-Norvane-Age: //Ip')" = "$age" ] || fail "another age: $headers"
 status=$(curl -s -o "$work/again" -D - -H 'Cache-Control: no-cache' "$rush" | tr -d '\r' |
@@ -216,9 +216,9 @@ centre_pid='' accel_pid='' alone_pid=''
 sleep 4 # the listing is kept 2 s, which nginx counts in whole seconds: up to 3
 run_update
 [ "$out" = "0 fetched, 0 failed" ] || fail "with the centre down: $out"
-curl -s -D - -o /dev/null "$listing" | tr -d '\r' | grep -qi '^X-Cache-Status: STALE' ||
+curl -s -D - -o /dev/null "$listing" | tr -d '\r' | matches -i '^X-Cache-Status: STALE' ||
   fail "the listing with the centre down is not the replica's copy"
 headers=$(curl -s -D - -o "$work/held" "$rush" | tr -d '\r')
-echo "$headers" | grep -q '^HTTP/1.1 200' && cmp -s "$work/held" "$central/Rush.bin" ||
+echo "$headers" | matches '^HTTP/1.1 200' && cmp -s "$work/held" "$central/Rush.bin" ||
   fail "a held file with the centre down: $headers"
 echo "ok: with the centre down, the site updates from what the replica holds"

@@ -31,3 +31,12 @@ windows() { echo "Z:${1//\//\\}"; }
 
 # shellcheck source=tests/support/ports.sh
 source "$(dirname "${BASH_SOURCE[0]}")/ports.sh"
+
+# COMMAND | matches GREP_OPTIONS... PATTERN: grep -q that reads its input to the end. A bare
+# grep -q quits at the first match, and a writer still writing then fails the pipeline.
+matches() {
+  local found=0
+  grep -q "$@" || found=$?
+  cat > /dev/null
+  return "$found"
+}

@@ -134,7 +134,7 @@ for source in folder server; do
     "$source: copied, not signed"
   [ "$(cat "$work/local/Treasury.exe")" = program ] || fail "$source: the old Treasury.exe is gone"
   if [ "$source" = server ]; then
-    ! tail -n +$((before + 1)) "$work/server.out" | grep -q 'GET /download?file=Treasury.exe' ||
+    ! tail -n +$((before + 1)) "$work/server.out" | matches 'GET /download?file=Treasury.exe' ||
       fail "$source: a file not signed was downloaded: $(cat "$work/server.out")"
   fi
   echo "ok: $source: a file copied but not yet signed is refused before it is fetched"

@@ -56,13 +56,13 @@ if command -v strace > /dev/null; then
     target=$work/install/$name
     # The rename of the work file; before it, its own flush by the same thread; after it, a
     # flush of its folder (once per run for all the files there, on any thread).
-    renamed=$(grep -n -F "\"$target.norvane-part\", " "$work/trace" | grep rename | head -n 1)
+    renamed=$(grep -n -F "\"$target.norvane-part\", " "$work/trace" | grep rename | sed -n 1p)
     [ -n "$renamed" ] || { cat "$work/trace"; fail "$name: no rename of its work file"; }
     line=${renamed%%:*}
     thread=$(echo "${renamed#*:}" | cut -d' ' -f1)
-    head -n "$line" "$work/trace" | grep "^$thread " | grep -q -F "<$target.norvane-part>" ||
+    head -n "$line" "$work/trace" | grep "^$thread " | matches -F "<$target.norvane-part>" ||
       { cat "$work/trace"; fail "$name: renamed before it was flushed"; }
-    tail -n +"$line" "$work/trace" | grep -q -F "<$(dirname "$target")>" ||
+    tail -n +"$line" "$work/trace" | matches -F "<$(dirname "$target")>" ||
       { cat "$work/trace"; fail "$name: its folder was not flushed after the rename"; }
   done
   echo "ok: each file is flushed before its rename, and its folder after"
