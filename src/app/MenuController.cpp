@@ -7,6 +7,7 @@
 #include "ManifestGate.h"
 #include "MenuLayout.h"
 #include "Paths.h"
+#include "ServiceClient.h"
 #include "SupportActions.h"
 #include "SystemFileRemoval.h"
 #include "TextCase.h"
@@ -104,7 +105,7 @@ void TMenuController::RequestUpdate(const std::string& AModuleName, bool AAdditi
     options.Observer = request.Failure.get(); // the completion below keeps it alive
     options.TrustedKeys = FConfiguration.FPublicKeys;
     options.Installation = FConfiguration.FInstallation;
-    const IFilesUpdaterPtr engine = TFilesUpdater::New(
+    const IFilesUpdaterPtr engine = NewInstallationUpdater(
         FConfiguration.FLocalPath, FConfiguration.FRemotePath, FConfiguration.FUrl,
         [this, alive = std::weak_ptr<bool>(FAlive), request, AOnTerminate] {
           if (alive.lock())
@@ -249,7 +250,7 @@ void TMenuController::CopyFileFromServer(const std::string& ASourceFolder,
                 ->Run([copy, keys = FConfiguration.FPublicKeys, local = FConfiguration.FLocalPath,
                        installation = FConfiguration.FInstallation] {
                   try {
-                    CopySupportTool(*copy, local, keys, installation);
+                    CopySupportToolFor(*copy, local, keys, installation);
                   } catch (...) {
                     copy->Failure = std::current_exception();
                   }
@@ -268,26 +269,14 @@ void TMenuController::CopyFileFromServer(const std::string& ASourceFolder,
 
 // On the worker. A program every desk may start is taken only as the hospital signed it; any
 // other failure keeps the old tool, which is started as it is.
-void TMenuController::CopySupportTool(TSupportCopy& ACopy, const std::string& ALocalPath,
-                                      const std::string& AKeys, const std::string& AInstallation) {
-  if (!PrepareSupportCopy(ACopy.Source, ACopy.Dest, ACopy.File))
+void TMenuController::CopySupportToolFor(TSupportCopy& ACopy, const std::string& ALocalPath,
+                                         const std::string& AKeys,
+                                         const std::string& AInstallation) {
+  // An installation IT owns is written by its update service only.
+  if (AskServiceForSupportTool(ALocalPath, [&](int permille) { ACopy.Permille = permille; }))
     return;
-  std::optional<TManifestFile> entry;
-  if (TManifestGate::Guards(AKeys))
-    entry = TManifestGate(CreateFileSource(ALocalPath, ACopy.Source, ""), ALocalPath, AKeys,
-                          AInstallation, false)
-                .Require(ACopy.File);
-  try {
-    TManifestGate::CopyChecked(ACopy.Source + ACopy.File, ACopy.Dest + ACopy.File, entry,
-                               [&](std::uint64_t copied, std::uint64_t total) {
-                                 if (total > 0)
-                                   ACopy.Permille = int(copied * 1000 / total);
-                               });
-  } catch (const EContentMismatch&) {
-    throw;
-  } catch (const std::exception& e) {
-    platform::WriteDebugString(ACopy.File + ": " + e.what());
-  }
+  CopySupportTool(ACopy.Source, ACopy.Dest, ACopy.File, ALocalPath, AKeys, AInstallation,
+                  [&](int permille) { ACopy.Permille = permille; });
 }
 
 void TMenuController::FinishSupportCopy(const TSupportCopy& ACopy) {

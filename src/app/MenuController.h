@@ -167,8 +167,8 @@ private:
   struct TSupportCopy;
   void CopyFileFromServer(const std::string& ASourceFolder, const std::string& ADestFolder,
                           const std::string& AFile);
-  static void CopySupportTool(TSupportCopy& ACopy, const std::string& ALocalPath,
-                              const std::string& AKeys, const std::string& AInstallation);
+  static void CopySupportToolFor(TSupportCopy& ACopy, const std::string& ALocalPath,
+                                 const std::string& AKeys, const std::string& AInstallation);
   void FinishSupportCopy(const TSupportCopy& ACopy);
 
   IMenuView& FView;

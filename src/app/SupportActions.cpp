@@ -1,6 +1,9 @@
 #include "SupportActions.h"
 
+#include "DebugOutput.h"
 #include "FileTimes.h"
+#include "FilesUpdater.h"
+#include "ManifestGate.h"
 #include "Paths.h"
 #include "ReplacementFile.h"
 
@@ -44,4 +47,28 @@ bool PrepareSupportCopy(const std::string& ASourceFolder, const std::string& ADe
     return false;
   }
   return true; // the differing copy stays until the new one is whole: the copy replaces it
+}
+
+void CopySupportTool(const std::string& ASourceFolder, const std::string& ADestFolder,
+                     const std::string& AFile, const std::string& ALocalPath,
+                     const std::string& AKeys, const std::string& AInstallation,
+                     const std::function<void(int)>& AProgress) {
+  if (!PrepareSupportCopy(ASourceFolder, ADestFolder, AFile))
+    return;
+  std::optional<TManifestFile> entry;
+  if (TManifestGate::Guards(AKeys))
+    entry = TManifestGate(CreateFileSource(ALocalPath, ASourceFolder, ""), ALocalPath, AKeys,
+                          AInstallation, false)
+                .Require(AFile);
+  try {
+    TManifestGate::CopyChecked(ASourceFolder + AFile, ADestFolder + AFile, entry,
+                               [&](std::uint64_t copied, std::uint64_t total) {
+                                 if (total > 0 && AProgress)
+                                   AProgress(int(copied * 1000 / total));
+                               });
+  } catch (const EContentMismatch&) {
+    throw;
+  } catch (const std::exception& e) {
+    platform::WriteDebugString(AFile + ": " + e.what());
+  }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 // The vendor's support mailbox.
@@ -15,3 +16,12 @@ std::string MailResultText(int code);
 // so a failed copy keeps a working tool.
 bool PrepareSupportCopy(const std::string& ASourceFolder, const std::string& ADestFolder,
                         const std::string& AFile);
+
+// Brings the support tool from `ASourceFolder` into `ADestFolder` on the calling thread, as the
+// launcher's copy does: with keys, only as the signed manifest lists it (a mismatch raises
+// EContentMismatch, and the old tool stays); any other failure is logged and keeps the old tool.
+// `AProgress` hears how far the copy is, in thousandths.
+void CopySupportTool(const std::string& ASourceFolder, const std::string& ADestFolder,
+                     const std::string& AFile, const std::string& ALocalPath,
+                     const std::string& AKeys, const std::string& AInstallation,
+                     const std::function<void(int)>& AProgress);

@@ -6,6 +6,7 @@
 #include "Lock.h"
 #include "MainThread.h"
 #include "Paths.h"
+#include "ServiceClient.h"
 #include "SharedFiles.h"
 
 #include <mutex>
@@ -144,7 +145,7 @@ int RunUpdate(const TUpdateCommand& command, const std::string& executablePath, 
   TReport report(out, command.DryRun);
   bool finished = false;
   try {
-    TFilesUpdater::New(
+    NewInstallationUpdater(
         config.FLocalPath, config.FRemotePath, config.FUrl, [&] { finished = true; },
         {&report, command.DryRun, {}, mainThread, config.FPublicKeys, config.FInstallation})
         ->Execute(command.Module, command.Shared);
