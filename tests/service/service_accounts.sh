@@ -19,6 +19,7 @@ service_pid=''
 cleanup() {
   [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null || true
   wait 2>/dev/null || true
+  for account in "$service_user" "${clerks[@]}"; do userdel "$account" 2>/dev/null || true; done
 }
 
 chmod 755 "$work"
