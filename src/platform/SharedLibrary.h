@@ -20,4 +20,10 @@ private:
   void* FHandle = nullptr;
 };
 
+// From now on the system's libraries come from the system folder only (System32 on Windows),
+// never from the program's folder or the current one, where another account may have put a
+// library of the same name. First thing in main; nothing to do here, where libraries are found
+// by the loader's own paths.
+void RestrictLibrarySearch();
+
 } // namespace platform

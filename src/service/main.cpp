@@ -5,11 +5,13 @@
 #include "DebugOutput.h"
 #include "LocalChannel.h"
 #include "Paths.h"
+#include "SharedLibrary.h"
 #include "UpdateService.h"
 
 #include <iostream>
 
 int main(int argc, char** argv) {
+  platform::RestrictLibrarySearch();
   const std::vector<std::string> arguments = platform::CommandLineArguments(argc, argv);
   std::string folder;
   if (arguments.size() == 2 && arguments[0] == "--dir")

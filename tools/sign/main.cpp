@@ -1,10 +1,12 @@
 #include "CommandLine.h"
+#include "SharedLibrary.h"
 #include "SignCommand.h"
 
 #include <chrono>
 #include <iostream>
 
 int main(int argc, char* argv[]) {
+  platform::RestrictLibrarySearch();
   platform::UseUtf8Console();
   const auto command = TSignCommand::Parse(platform::CommandLineArguments(argc, argv));
   if (!command) {

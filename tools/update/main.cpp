@@ -2,12 +2,14 @@
 #include "DebugOutput.h"
 #include "HttpGet.h"
 #include "Paths.h"
+#include "SharedLibrary.h"
 #include "UpdateCommand.h"
 
 #include <cstdlib>
 #include <iostream>
 
 int main(int argc, char* argv[]) {
+  platform::RestrictLibrarySearch();
   platform::UseUtf8Console();
   SetHttpProgram("Norvane-Update");
   const auto command = TUpdateCommand::Parse(platform::CommandLineArguments(argc, argv));

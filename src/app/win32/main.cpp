@@ -5,6 +5,7 @@
 #include "BackgroundThreads.h"
 #include "OwnedHandle.h"
 #include "Paths.h"
+#include "SharedLibrary.h"
 #include "Shell.h"
 #include "WideText.h"
 #include "Win32MainThread.h"
@@ -41,6 +42,7 @@ bool AnotherInstanceAnswered(const std::string& key, platform::TKernelHandle& in
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  platform::RestrictLibrarySearch();
   const std::string program = platform::CurrentExecutablePath();
   if (const auto status = RunInstallerCommand(platform::CommandLineArguments(0, nullptr), program))
     return *status;

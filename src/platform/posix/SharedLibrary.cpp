@@ -25,4 +25,6 @@ void* TSharedLibrary::Symbol(const char* name) const {
   return symbol;
 }
 
+void RestrictLibrarySearch() {}
+
 } // namespace platform

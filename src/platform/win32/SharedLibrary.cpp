@@ -6,7 +6,7 @@
 namespace platform {
 
 TSharedLibrary::TSharedLibrary(const std::string& name) {
-  FHandle = LoadLibraryW(Widen(name).c_str());
+  FHandle = LoadLibraryExW(Widen(name).c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!FHandle)
     throw EError(SystemErrorMessage(int(GetLastError())));
 }
@@ -20,6 +20,10 @@ void* TSharedLibrary::Symbol(const char* name) const {
   if (!symbol)
     throw EError(std::string("Missing symbol ") + name);
   return symbol;
+}
+
+void RestrictLibrarySearch() {
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
 } // namespace platform
