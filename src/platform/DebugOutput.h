@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -8,5 +9,9 @@ void WriteDebugString(std::string_view text);
 
 // On by default; a tool that shares its terminal with a person turns it off unless asked.
 void EnableDebugOutput(bool enabled);
+
+// From now on the channel's standard-error side goes to the end of the file at `path` (a service
+// has no terminal); a file past 8 MiB is first renamed to PATH.old. Raises when it cannot.
+void AppendDebugOutputTo(const std::string& path);
 
 } // namespace platform

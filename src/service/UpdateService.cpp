@@ -1,6 +1,7 @@
 #include "UpdateService.h"
 
 #include "Configuration.h"
+#include "DateTime.h"
 #include "DebugOutput.h"
 #include "FilesUpdater.h"
 #include "MainThread.h"
@@ -11,12 +12,28 @@
 #include "SupportActions.h"
 #include "TextCase.h"
 
+#include <cstdio>
 #include <mutex>
+
+// Each line with its UTC time to the millisecond, as the file server logs.
+void ServiceLog(const std::string& text) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+  const platform::DateTimeParts day =
+      platform::CivilFromDays(platform::DaysFromCivil(1970, 1, 1) + ms / platform::MSecsPerDay);
+  const auto inDay = ms % platform::MSecsPerDay;
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ ", day.Year, day.Month,
+                day.Day, int(inDay / 3600000), int(inDay / 60000 % 60), int(inDay / 1000 % 60),
+                int(inDay % 1000));
+  platform::WriteDebugString(stamp + text);
+}
 
 namespace {
 
 void Log(const std::string& text) {
-  platform::WriteDebugString(text);
+  ServiceLog(text);
 }
 
 platform::TDeadline In(std::chrono::milliseconds wait) {

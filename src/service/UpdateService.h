@@ -56,5 +56,8 @@ private:
   std::list<TConversation> FConversations; // only Serve's thread touches the list
 };
 
+// A line of the service's log, with its time.
+void ServiceLog(const std::string& text);
+
 // The module of the menu that `name` names (in the menu's spelling); empty when it names none.
 std::string MenuModule(const std::string& name);

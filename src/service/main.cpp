@@ -1,39 +1,68 @@
-// norvane-service [--dir FOLDER]: the update service of an installation IT owns. It brings the
-// installation at FOLDER (the folder of this program when not given) up to date for whoever
-// asks at the endpoint: the one the service manager passes, or its own.
+// norvane-service [--dir FOLDER] [--log FILE]: the update service of an installation IT owns. It
+// brings the installation at FOLDER (the folder of this program when not given) up to date for
+// whoever asks at the endpoint: the one the service manager passes, or its own. Its log goes to
+// standard error (systemd's journal), or to the end of FILE (Windows, where a service has none).
 #include "CommandLine.h"
 #include "DebugOutput.h"
 #include "LocalChannel.h"
 #include "Paths.h"
+#include "ServiceHost.h"
 #include "SharedLibrary.h"
 #include "UpdateService.h"
 
 #include <iostream>
+#include <mutex>
+
+namespace {
+constexpr const char* ServiceName = "NorvaneUpdate";
+constexpr const char* Usage = "usage: norvane-service [--dir FOLDER] [--log FILE]\n";
+} // namespace
 
 int main(int argc, char** argv) {
   platform::RestrictLibrarySearch();
   const std::vector<std::string> arguments = platform::CommandLineArguments(argc, argv);
-  std::string folder;
-  if (arguments.size() == 2 && arguments[0] == "--dir")
-    folder = arguments[1];
-  else if (arguments.empty())
-    folder = platform::ExtractFilePath(platform::CurrentExecutablePath());
-  else {
-    std::cerr << "usage: norvane-service [--dir FOLDER]\n";
-    return 64;
+  std::string folder = platform::ExtractFilePath(platform::CurrentExecutablePath()), log;
+  for (std::size_t i = 0; i < arguments.size(); i += 2) {
+    if (i + 1 >= arguments.size() || (arguments[i] != "--dir" && arguments[i] != "--log")) {
+      std::cerr << Usage;
+      return 64;
+    }
+    (arguments[i] == "--dir" ? folder : log) = arguments[i + 1];
   }
-  try {
-    if (!platform::DirectoryExists(folder))
-      throw std::runtime_error(folder + ": no such folder");
-    const std::string endpoint = platform::UpdateServiceEndpoint();
-    platform::TLocalListener listener(endpoint);
-    TUpdateService service(folder);
-    platform::WriteDebugString("serving " + service.Folder() + " at " +
-                               (listener.Inherited() ? "the endpoint passed on" : endpoint));
-    service.Serve(listener);
-  } catch (const std::exception& e) {
-    std::cerr << "norvane-service: " << e.what() << std::endl;
-    return 1;
-  }
-  return 0;
+  std::mutex lock;
+  platform::TLocalListener* listening = nullptr;
+  bool stopping = false;
+  const auto serve = [&]() -> int {
+    try {
+      if (!log.empty())
+        platform::AppendDebugOutputTo(log);
+      if (!platform::DirectoryExists(folder))
+        throw std::runtime_error(folder + ": no such folder");
+      const std::string endpoint = platform::UpdateServiceEndpoint();
+      platform::TLocalListener listener(endpoint);
+      TUpdateService service(folder);
+      {
+        std::lock_guard guard(lock);
+        if (stopping)
+          return 0;
+        listening = &listener;
+      }
+      ServiceLog("serving " + service.Folder() + " at " +
+                 (listener.Inherited() ? "the endpoint passed on" : endpoint));
+      service.Serve(listener);
+      std::lock_guard guard(lock);
+      listening = nullptr;
+    } catch (const std::exception& e) {
+      ServiceLog(std::string("norvane-service: ") + e.what());
+      return 1;
+    }
+    return 0;
+  };
+  const auto stop = [&] {
+    std::lock_guard guard(lock);
+    stopping = true;
+    if (listening)
+      listening->Stop();
+  };
+  return platform::RunService(ServiceName, serve, stop);
 }

@@ -48,11 +48,20 @@ TEST(ServiceProtocol, OnlyTheMenusModulesAreNamed) {
 
 namespace {
 
+// An endpoint of the test's own, of the system's kind: a socket in `run`, or a pipe.
+std::string TestEndpoint(const TempDir& run, const std::string& name) {
+  static int count = 0;
+  if (platform::UpdateServiceEndpoint().starts_with("\\\\.\\pipe\\"))
+    return "\\\\.\\pipe\\norvane-test-" + run.Path().filename().string() + "-" + name +
+           std::to_string(++count);
+  return (run / name).string();
+}
+
 // A service for `folder` at an endpoint of the test's own, which the client finds through the
 // environment, on a thread of the test's.
 struct TRunningService {
   explicit TRunningService(const TempDir& folder, const TempDir& run)
-      : Endpoint((run / "update.sock").string()), Listener(Endpoint), Service(folder.Folder()),
+      : Endpoint(TestEndpoint(run, "update")), Listener(Endpoint), Service(folder.Folder()),
         Thread([this] { Service.Serve(Listener); }) {
     SetVariable("NORVANE_UPDATE_ENDPOINT", Endpoint);
   }
@@ -134,7 +143,7 @@ TEST(UpdateService, RefusesWhatIsNoModuleOfTheMenuAndSaysNothingElse) {
 
 TEST(LocalChannel, ALineMustComeWholeAndInTime) {
   TempDir run;
-  const std::string endpoint = (run / "s.sock").string();
+  const std::string endpoint = TestEndpoint(run, "s");
   platform::TLocalListener listener(endpoint);
   auto client = platform::ConnectLocal(endpoint, 1s);
   ASSERT_TRUE(client);
@@ -149,5 +158,5 @@ TEST(LocalChannel, ALineMustComeWholeAndInTime) {
   EXPECT_EQ(ErrorOf([&] { server->ReadLine(100, std::chrono::steady_clock::now() + 1s); }),
             "a line longer than 100 bytes");
   client.reset();
-  EXPECT_EQ(platform::ConnectLocal((run / "nobody.sock").string(), 100ms), std::nullopt);
+  EXPECT_EQ(platform::ConnectLocal(TestEndpoint(run, "nobody"), 100ms), std::nullopt);
 }
