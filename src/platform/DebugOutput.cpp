@@ -10,7 +10,8 @@ namespace platform {
 
 namespace {
 std::atomic<bool> Enabled{true};
-}
+std::atomic<std::FILE*> LogFile{nullptr}; // in place of standard error, once set
+} // namespace
 
 // The debugger's channel, and standard error for the console tools that show it.
 void WriteDebugString(std::string_view text) {
@@ -18,8 +19,16 @@ void WriteDebugString(std::string_view text) {
     return;
   SendToDebugger(text);
   const std::string line = std::string(text) + '\n';
-  std::fwrite(line.data(), 1, line.size(),
-              stderr); // one write: lines of parallel fetches stay whole
+  std::FILE* log = LogFile.load();
+  // One write: lines of parallel fetches stay whole.
+  std::fwrite(line.data(), 1, line.size(), log ? log : stderr);
+}
+
+void AppendDebugOutputTo(const std::string& path) {
+  std::FILE* log = OpenDebugLog(path);
+  std::setvbuf(log, nullptr, _IONBF, 0);
+  if (std::FILE* before = LogFile.exchange(log))
+    std::fclose(before);
 }
 
 void EnableDebugOutput(bool enabled) {

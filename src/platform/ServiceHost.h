@@ -4,11 +4,11 @@
 
 namespace platform {
 
-// Runs `serve` as the system service `name` when the service manager started this program
-// (Windows's service control manager), and as a plain program otherwise (here, where systemd
-// starts services as plain programs and ends them with a signal). When the manager asks the
-// service to stop, `stop` is called on another thread, and `serve` is to return. Returns what
-// `serve` returned.
+// Runs `serve` as the system service `name`, for the service manager that started this program
+// (Windows's service control manager; here systemd starts services as plain programs and ends
+// them with a signal, so `serve` simply runs). When the manager asks the service to stop, `stop`
+// is called on another thread, and `serve` is to return. Returns what `serve` returned, or 1
+// when no service manager answers.
 int RunService(const std::string& name, const std::function<int()>& serve,
                const std::function<void()>& stop);
 

@@ -1,7 +1,9 @@
-// norvane-service [--dir FOLDER] [--log FILE]: the update service of an installation IT owns. It
-// brings the installation at FOLDER (the folder of this program when not given) up to date for
-// whoever asks at the endpoint: the one the service manager passes, or its own. Its log goes to
-// standard error (systemd's journal), or to the end of FILE (Windows, where a service has none).
+// norvane-service [--service] [--dir FOLDER] [--log FILE]: the update service of an installation
+// IT owns. It brings the installation at FOLDER (the folder of this program when not given) up
+// to date for whoever asks at the endpoint: the one the service manager passes, or its own. Its
+// log goes to standard error (systemd's journal), or to the end of FILE (Windows, where a
+// service has none). --service: started by Windows's service control manager, which it then
+// answers; without it, a plain program.
 #include "CommandLine.h"
 #include "DebugOutput.h"
 #include "LocalChannel.h"
@@ -15,19 +17,24 @@
 
 namespace {
 constexpr const char* ServiceName = "NorvaneUpdate";
-constexpr const char* Usage = "usage: norvane-service [--dir FOLDER] [--log FILE]\n";
+constexpr const char* Usage = "usage: norvane-service [--service] [--dir FOLDER] [--log FILE]\n";
 } // namespace
 
 int main(int argc, char** argv) {
   platform::RestrictLibrarySearch();
   const std::vector<std::string> arguments = platform::CommandLineArguments(argc, argv);
   std::string folder = platform::ExtractFilePath(platform::CurrentExecutablePath()), log;
-  for (std::size_t i = 0; i < arguments.size(); i += 2) {
-    if (i + 1 >= arguments.size() || (arguments[i] != "--dir" && arguments[i] != "--log")) {
+  bool managed = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == "--service") {
+      managed = true;
+    } else if (i + 1 < arguments.size() && (arguments[i] == "--dir" || arguments[i] == "--log")) {
+      (arguments[i] == "--dir" ? folder : log) = arguments[i + 1];
+      ++i;
+    } else {
       std::cerr << Usage;
       return 64;
     }
-    (arguments[i] == "--dir" ? folder : log) = arguments[i + 1];
   }
   std::mutex lock;
   platform::TLocalListener* listening = nullptr;
@@ -64,5 +71,5 @@ int main(int argc, char** argv) {
     if (listening)
       listening->Stop();
   };
-  return platform::RunService(ServiceName, serve, stop);
+  return managed ? platform::RunService(ServiceName, serve, stop) : serve();
 }

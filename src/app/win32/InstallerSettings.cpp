@@ -7,6 +7,8 @@
 #include "WideText.h"
 
 #include <aclapi.h>
+#include <bcrypt.h>
+#include <sddl.h>
 #include <vector>
 
 namespace {
@@ -84,12 +86,18 @@ bool ReplaceSettings(const std::wstring& path, const std::string& bytes) {
 
 struct TSid {
   PSID Sid = nullptr;
+  bool Local = false; // made by ConvertStringSidToSidW, which wants LocalFree
   TSid(DWORD first, DWORD second) {
     SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
     AllocateAndInitializeSid(&nt, second ? 2 : 1, first, second, 0, 0, 0, 0, 0, 0, &Sid);
   }
+  explicit TSid(const std::string& text) : Local(true) {
+    ConvertStringSidToSidW(platform::Widen(text).c_str(), &Sid);
+  }
   ~TSid() {
-    if (Sid)
+    if (Sid && Local)
+      LocalFree(Sid);
+    else if (Sid)
       FreeSid(Sid);
   }
   TSid(const TSid&) = delete;
@@ -137,7 +145,107 @@ bool GrantUsers(const std::string& programPath) {
   return ok && SetAcl(platform::WidePath(programPath), LauncherAcl(), true);
 }
 
+// Starts the service and waits until it runs: a service that cannot start fails the package.
+// Wine's service manager does not see a service the installer created until its next start (as
+// after a restart): there, one it does not know is left to start with the system.
+bool StartUpdateService() {
+  const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  if (!manager)
+    return false;
+  const SC_HANDLE service = OpenServiceW(manager, platform::Widen(UpdateServiceName).c_str(),
+                                         SERVICE_START | SERVICE_QUERY_STATUS);
+  const DWORD openError = service ? NO_ERROR : GetLastError();
+  bool running = false;
+  if (service &&
+      (StartServiceW(service, 0, nullptr) || GetLastError() == ERROR_SERVICE_ALREADY_RUNNING)) {
+    for (int tries = 0; tries < 300 && !running; ++tries) {
+      SERVICE_STATUS status{};
+      if (!QueryServiceStatus(service, &status) || status.dwCurrentState == SERVICE_STOPPED)
+        break;
+      running = status.dwCurrentState == SERVICE_RUNNING;
+      if (!running)
+        Sleep(100);
+    }
+  }
+  if (service)
+    CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+  return running || openError == ERROR_SERVICE_DOES_NOT_EXIST;
+}
+
+// Only the update service writes the installation: the folder hands its SID modify rights down
+// to what it fetches, and nothing to Users but reading and running (the package tells the
+// service manager to put that SID in the service's token). The programs and Norvane.ini stay the
+// administrators' alone; without the right to delete the folder's children (modify has none)
+// the service cannot replace them either.
+bool SecureForService(const std::string& programPath) {
+  const std::string writer = ServiceSid(UpdateServiceName);
+  if (writer.empty())
+    return false;
+  const std::string folder = platform::ExtractFilePath(programPath);
+  const std::wstring settings = platform::WidePath(folder + ConfigurationFileName);
+  if (!Exists(settings) && !ReplaceSettings(settings, ""))
+    return false;
+  // The launcher wants the report folder at start, and a clerk can no longer make it.
+  const std::wstring reports = platform::WidePath(folder + ReportFolderName);
+  if (!CreateDirectoryW(reports.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    return false;
+  if (!SetAcl(platform::WidePath(folder), ServiceFolderAcl(writer), true))
+    return false;
+  for (const std::string& own : {programPath, folder + UpdateServiceProgram})
+    if (Exists(platform::WidePath(own)) && !SetAcl(platform::WidePath(own), LauncherAcl(), true))
+      return false;
+  return SetAcl(settings, LauncherAcl(), true) && StartUpdateService();
+}
+
 } // namespace
+
+std::string ServiceSid(const std::string& serviceName) {
+  std::wstring upper = platform::Widen(serviceName);
+  CharUpperBuffW(upper.data(), DWORD(upper.size()));
+  unsigned char digest[20] = {};
+  BCRYPT_ALG_HANDLE sha1 = nullptr;
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  const bool hashed = BCryptOpenAlgorithmProvider(&sha1, BCRYPT_SHA1_ALGORITHM, nullptr, 0) == 0 &&
+                      BCryptCreateHash(sha1, &hash, nullptr, 0, nullptr, 0, 0) == 0 &&
+                      BCryptHashData(hash, reinterpret_cast<PUCHAR>(upper.data()),
+                                     ULONG(upper.size() * sizeof(wchar_t)), 0) == 0 &&
+                      BCryptFinishHash(hash, digest, sizeof digest, 0) == 0;
+  if (hash)
+    BCryptDestroyHash(hash);
+  if (sha1)
+    BCryptCloseAlgorithmProvider(sha1, 0);
+  if (!hashed)
+    return {};
+  std::string sid = "S-1-5-80";
+  for (int word = 0; word < 5; ++word) {
+    const unsigned long value = digest[word * 4] | (digest[word * 4 + 1] << 8) |
+                                (digest[word * 4 + 2] << 16) |
+                                (static_cast<unsigned long>(digest[word * 4 + 3]) << 24);
+    sid += "-" + std::to_string(value);
+  }
+  return sid;
+}
+
+PACL ServiceFolderAcl(const std::string& serviceSid) {
+  const TSid users(SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS);
+  const TSid administrators(SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS);
+  const TSid system(SECURITY_LOCAL_SYSTEM_RID, 0);
+  const TSid service(serviceSid);
+  // A clerk's files from the per-user form are still that clerk's: owning them must not give
+  // back the right to change their lists.
+  const TSid ownerRights("S-1-3-4");
+  if (!users.Sid || !administrators.Sid || !system.Sid || !service.Sid || !ownerRights.Sid)
+    return nullptr;
+  const DWORD modify = FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE | DELETE;
+  return BuildAcl(
+      {Grant(administrators, GENERIC_ALL, SUB_CONTAINERS_AND_OBJECTS_INHERIT),
+       Grant(system, GENERIC_ALL, SUB_CONTAINERS_AND_OBJECTS_INHERIT),
+       Grant(users, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE, SUB_CONTAINERS_AND_OBJECTS_INHERIT),
+       Grant(service, modify, SUB_CONTAINERS_AND_OBJECTS_INHERIT),
+       Grant(ownerRights, READ_CONTROL, SUB_CONTAINERS_AND_OBJECTS_INHERIT)},
+      nullptr);
+}
 
 // The launcher writes modules, shared files and Relatorio beside itself for whichever clerk is
 // logged on, so the folder is the Users group's to modify. The launcher itself, which starts
@@ -231,6 +339,8 @@ std::optional<int> RunInstallerCommand(const std::vector<std::string>& arguments
     return alone ? RemoveSettings(path, recordKey) : 64;
   if (command == "--grant-users")
     return alone ? (GrantUsers(programPath) ? 0 : 1) : 64;
+  if (command == "--secure-for-service")
+    return alone ? (SecureForService(programPath) ? 0 : 1) : 64;
   if (command != "--write-ini")
     return std::nullopt;
   // An installer's call never starts the window.

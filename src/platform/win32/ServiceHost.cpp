@@ -55,11 +55,7 @@ int RunService(const std::string& name, const std::function<int()>& serve,
   Hosted.Serve = &serve;
   Hosted.Stop = &stop;
   SERVICE_TABLE_ENTRYW table[] = {{Hosted.Name.data(), ServiceMain}, {nullptr, nullptr}};
-  if (StartServiceCtrlDispatcherW(table))
-    return Hosted.Result;
-  if (GetLastError() != ERROR_FAILED_SERVICE_CONTROLLER_CONNECT)
-    return 1;
-  return serve(); // started from a console: a plain program
+  return StartServiceCtrlDispatcherW(table) ? Hosted.Result : 1;
 }
 
 } // namespace platform

@@ -4,6 +4,8 @@
 #include "WideText.h"
 
 #include <gtest/gtest.h>
+#include <sddl.h>
+#include <windows.h>
 
 #include <fstream>
 
@@ -20,22 +22,38 @@ struct TAllowed {
   BYTE Flags = 0;
 };
 
-// What `acl` allows the built-in group `rid`, summed over its entries.
-TAllowed AllowedTo(PACL acl, DWORD rid) {
-  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-  PSID group = nullptr;
-  AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, rid, 0, 0, 0, 0, 0, 0, &group);
+// What `acl` allows `who`, summed over its entries.
+TAllowed AllowedTo(PACL acl, PSID who) {
   TAllowed allowed;
   for (DWORD i = 0; acl && i < acl->AceCount; ++i) {
     ACCESS_ALLOWED_ACE* ace = nullptr;
     if (GetAce(acl, i, reinterpret_cast<void**>(&ace)) &&
         ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
-        EqualSid(reinterpret_cast<PSID>(&ace->SidStart), group)) {
+        EqualSid(reinterpret_cast<PSID>(&ace->SidStart), who)) {
       allowed.Mask |= ace->Mask;
       allowed.Flags |= ace->Header.AceFlags;
     }
   }
+  return allowed;
+}
+
+// ... the built-in group `rid`.
+TAllowed AllowedTo(PACL acl, DWORD rid) {
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  PSID group = nullptr;
+  AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, rid, 0, 0, 0, 0, 0, 0, &group);
+  const TAllowed allowed = AllowedTo(acl, group);
   FreeSid(group);
+  return allowed;
+}
+
+// ... the account or group whose SID `text` spells.
+TAllowed AllowedTo(PACL acl, const std::string& text) {
+  PSID sid = nullptr;
+  if (!ConvertStringSidToSidA(text.c_str(), &sid))
+    return {};
+  const TAllowed allowed = AllowedTo(acl, sid);
+  LocalFree(sid);
   return allowed;
 }
 } // namespace
@@ -163,4 +181,35 @@ TEST(InstallerSettings, TheFolderIsTheUsersToModifyAndTheLauncherTheAdministrato
   EXPECT_EQ(clerks.Mask & (FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE | WRITE_DAC), 0u);
   EXPECT_NE(AllowedTo(launcher, DOMAIN_ALIAS_RID_ADMINS).Mask & GENERIC_ALL, 0u);
   LocalFree(launcher);
+}
+
+// Windows's own service SIDs, as `sc showsid` names them.
+TEST(InstallerSettings, AServicesSidIsTheHashOfItsName) {
+  EXPECT_EQ(ServiceSid("TrustedInstaller"),
+            "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464");
+  EXPECT_EQ(ServiceSid("trustedinstaller"), ServiceSid("TrustedInstaller"));
+}
+
+TEST(InstallerSettings, UnderTheServiceOnlyTheServiceWritesTheFolder) {
+  const std::string service = ServiceSid(UpdateServiceName);
+  PACL folder = ServiceFolderAcl(service);
+  ASSERT_TRUE(folder);
+  const DWORD inherited = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+  const DWORD writes = FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE | WRITE_DAC | WRITE_OWNER;
+  const TAllowed clerks = AllowedTo(folder, DOMAIN_ALIAS_RID_USERS);
+  EXPECT_EQ(clerks.Mask & (FILE_READ_DATA | FILE_EXECUTE), DWORD(FILE_READ_DATA | FILE_EXECUTE));
+  EXPECT_EQ(clerks.Mask & writes, 0u);
+  EXPECT_EQ(clerks.Flags & inherited, inherited);
+  const TAllowed updater = AllowedTo(folder, service);
+  EXPECT_EQ(updater.Mask & (FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE),
+            DWORD(FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE));
+  // Without the right to delete the folder's children it cannot replace the programs there.
+  EXPECT_EQ(updater.Mask & (FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER), 0u);
+  EXPECT_EQ(updater.Flags & inherited, inherited);
+  EXPECT_EQ(AllowedTo(folder, "S-1-3-4").Mask, DWORD(READ_CONTROL)); // owners gain nothing
+  EXPECT_NE(AllowedTo(folder, DOMAIN_ALIAS_RID_ADMINS).Mask & GENERIC_ALL, 0u);
+  PACL launcher = LauncherAcl();
+  EXPECT_EQ(AllowedTo(launcher, service).Mask, 0u);
+  LocalFree(launcher);
+  LocalFree(folder);
 }
