@@ -146,6 +146,7 @@ const std::string& TLocalChannel::PeerAccount() const {
 }
 
 std::string UpdateServiceEndpoint() {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing changes the environment once threads run
   const char* named = std::getenv("NORVANE_UPDATE_ENDPOINT");
   return named && *named ? named : "/run/norvane/update.sock";
 }
@@ -182,17 +183,18 @@ struct TLocalListener::TState {
 };
 
 TLocalListener::TLocalListener(const std::string& endpoint) : FState(std::make_unique<TState>()) {
-  // systemd's socket activation: the first passed descriptor, when it was passed to us.
-  const char* pid = std::getenv("LISTEN_PID");
-  const char* fds = std::getenv("LISTEN_FDS");
+  // systemd's socket activation: the first passed descriptor, when it was passed to us. A service
+  // opens its endpoint at start, before it starts a thread.
+  const char* pid = std::getenv("LISTEN_PID"); // NOLINT(concurrency-mt-unsafe): see above
+  const char* fds = std::getenv("LISTEN_FDS"); // NOLINT(concurrency-mt-unsafe): see above
   if (pid && fds && std::atol(pid) == long(getpid()) && std::atoi(fds) >= 1) {
     constexpr int FirstPassed = 3;
     fcntl(FirstPassed, F_SETFD, FD_CLOEXEC);
     FState->Socket = TFd(FirstPassed);
     FState->Inherited = true;
-    unsetenv("LISTEN_PID");
-    unsetenv("LISTEN_FDS");
-    unsetenv("LISTEN_FDNAMES");
+    unsetenv("LISTEN_PID");     // NOLINT(concurrency-mt-unsafe): see above
+    unsetenv("LISTEN_FDS");     // NOLINT(concurrency-mt-unsafe): see above
+    unsetenv("LISTEN_FDNAMES"); // NOLINT(concurrency-mt-unsafe): see above
   } else {
     const sockaddr_un address = Address(endpoint);
     FState->Socket = TFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
