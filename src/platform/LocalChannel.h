@@ -31,7 +31,11 @@ public:
   const std::string& PeerAccount() const;
 
 private:
+  // Appends what came to `into`; false once the peer has closed. Raises at `deadline`.
+  bool Receive(std::string& into, TDeadline deadline);
+
   std::unique_ptr<TState> FState;
+  std::string FBuffer; // received, not yet read as lines
 };
 
 // The update service's endpoint (/run/norvane/update.sock; \\.\pipe\norvane-update on Windows);

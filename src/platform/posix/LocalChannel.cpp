@@ -19,7 +19,6 @@ namespace platform {
 
 struct TLocalChannel::TState {
   TFd Socket;
-  std::string Buffer;
   std::string Description, Account;
 };
 
@@ -93,31 +92,20 @@ TLocalChannel::TLocalChannel(TLocalChannel&&) noexcept = default;
 TLocalChannel& TLocalChannel::operator=(TLocalChannel&&) noexcept = default;
 TLocalChannel::~TLocalChannel() = default;
 
-std::optional<std::string> TLocalChannel::ReadLine(std::size_t maxBytes, TDeadline deadline) {
+bool TLocalChannel::Receive(std::string& into, TDeadline deadline) {
   for (;;) {
-    if (const auto end = FState->Buffer.find('\n'); end != std::string::npos) {
-      if (end > maxBytes)
-        throw EError("a line longer than " + std::to_string(maxBytes) + " bytes");
-      std::string line = FState->Buffer.substr(0, end);
-      FState->Buffer.erase(0, end + 1);
-      return line;
-    }
-    if (FState->Buffer.size() > maxBytes)
-      throw EError("a line longer than " + std::to_string(maxBytes) + " bytes");
     if (!WaitFor(FState->Socket.Get(), POLLIN, deadline))
       throw EError("no whole line in time");
     char chunk[4096];
     const ssize_t got = recv(FState->Socket.Get(), chunk, sizeof chunk, 0);
-    if (got == 0)
-      return std::nullopt;
-    if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN)
-        continue;
-      if (errno == ECONNRESET)
-        return std::nullopt;
-      RaiseLastOSError(errno);
+    if (got > 0) {
+      into.append(chunk, std::size_t(got));
+      return true;
     }
-    FState->Buffer.append(chunk, std::size_t(got));
+    if (got == 0 || errno == ECONNRESET)
+      return false;
+    if (errno != EINTR && errno != EAGAIN)
+      RaiseLastOSError(errno);
   }
 }
 

@@ -72,7 +72,6 @@ std::string AccountOf(HANDLE token, std::string& sidText) {
 struct TLocalChannel::TState {
   TKernelHandle Pipe;
   TKernelHandle Event{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-  std::string Buffer;
   std::string Description, Account;
 };
 
@@ -81,26 +80,14 @@ TLocalChannel::TLocalChannel(TLocalChannel&&) noexcept = default;
 TLocalChannel& TLocalChannel::operator=(TLocalChannel&&) noexcept = default;
 TLocalChannel::~TLocalChannel() = default;
 
-std::optional<std::string> TLocalChannel::ReadLine(std::size_t maxBytes, TDeadline deadline) {
-  for (;;) {
-    if (const auto end = FState->Buffer.find('\n'); end != std::string::npos) {
-      if (end > maxBytes)
-        throw EError("a line longer than " + std::to_string(maxBytes) + " bytes");
-      std::string line = FState->Buffer.substr(0, end);
-      FState->Buffer.erase(0, end + 1);
-      return line;
-    }
-    if (FState->Buffer.size() > maxBytes)
-      throw EError("a line longer than " + std::to_string(maxBytes) + " bytes");
-    char chunk[4096];
-    const auto got =
-        Transfer(FState->Pipe.Get(), FState->Event.Get(), false, chunk, sizeof chunk, deadline);
-    if (!got)
-      throw EError("no whole line in time");
-    if (*got == 0)
-      return std::nullopt;
-    FState->Buffer.append(chunk, *got);
-  }
+bool TLocalChannel::Receive(std::string& into, TDeadline deadline) {
+  char chunk[4096];
+  const auto got =
+      Transfer(FState->Pipe.Get(), FState->Event.Get(), false, chunk, sizeof chunk, deadline);
+  if (!got)
+    throw EError("no whole line in time");
+  into.append(chunk, *got);
+  return *got > 0;
 }
 
 void TLocalChannel::Write(std::string_view text, TDeadline deadline) {
