@@ -25,7 +25,7 @@ test=(
   clang libclang-rt-14-dev clang-format clang-tidy shellcheck
   xdotool x11-apps icewm wmctrl
   curl jq openssl strace iproute2 procps
-  squid nginx-light python3 systemd
+  squid nginx-light python3 systemd adduser
 )
 bench=(hyperfine wrk curl jq iproute2 python3 bc nginx-light)
 windows=(g++-mingw-w64-x86-64-posix googletest wine wine64 wixl msitools x11-utils x11-apps osslsigncode openssl)

@@ -152,6 +152,29 @@ out=$(click norvane-test-b 2>&1) || fail "the click after the kill: $out"
 cmp -s "$central/Treasury.exe" "$install/Treasury.exe" || fail "not whole after a restart"
 echo "ok: killed mid-copy, the service loses nothing, and the next click completes"
 
+# Signed: the service verifies, and keeps its records where only it writes.
+openssl ecparam -name prime256v1 -genkey -noout -out "$work/key.pem"
+openssl ec -in "$work/key.pem" -pubout -out "$work/key.pub" 2> /dev/null
+echo "signed program" > "$central/Treasury.exe"
+touch -d '2030-01-04' "$central/Treasury.exe"
+"$build/tools/norvane-sign" --key "$work/key.pem" "$central" > "$work/sign.out" 2>&1 ||
+  fail "signing: $(cat "$work/sign.out")"
+chmod -R a+rX "$central"
+printf '[Servidor]\nLocal Exe=%s\nChave Publica=%s\n' "$central" \
+  "$(grep -v -- '-----' "$work/key.pub" | tr -d '\n')" > "$install/Norvane.ini"
+out=$(click norvane-test-a 2>&1) || fail "the signed click: $out"
+cmp -s "$central/Treasury.exe" "$install/Treasury.exe" || fail "the signed Treasury.exe not fetched: $out"
+[ "$(stat -c %U "$install/norvane-manifest.accepted")" = "$service_user" ] ||
+  fail "the accepted manifest's record is not the service's"
+! as norvane-test-b sh -c "echo x >> '$install/norvane-manifest.accepted'" 2> /dev/null ||
+  fail "a clerk changed the accepted manifest's record"
+echo "tampered" > "$central/Treasury.exe"
+touch -d '2030-01-05' "$central/Treasury.exe"
+out=$(click norvane-test-b 2>&1) || true
+echo "$out" | matches 'Treasury.exe.*signed manifest' || fail "a file not as signed: $out"
+[ "$(cat "$install/Treasury.exe")" = "signed program" ] || fail "a file not as signed replaced the program"
+echo "ok: signed, the service verifies and keeps its records out of the clerks' reach"
+
 # A folder the clerk owns has no service of its own: the click updates in the clerk's process.
 own=$work/own-a
 mkdir -p "$own" && printf '[Servidor]\nLocal Exe=%s\n' "$central" > "$own/Norvane.ini"
