@@ -388,9 +388,10 @@ TEST_F(Controller, ASignedInstallationsSupportToolIsCopiedOnlyAsSigned) {
     Started.clear();
     ASSERT_TRUE(SupportTool(Open("[Servidor]\nLocal Exe=" + Utf8(Central.Path()) +
                                  "\nChave Publica=" + PublicKey + "\n")));
-    for (const auto& entry : std::filesystem::directory_iterator(Local.Path())) // no work file
+    // No work file of the copy; the started tool may be writing its own marker meanwhile.
+    for (const auto& entry : std::filesystem::directory_iterator(Local.Path()))
       EXPECT_TRUE(entry.path().filename().string().rfind(tool + ".", 0) != 0 ||
-                  entry.path().filename() == tool + ".ran")
+                  entry.path().filename().string().rfind(tool + ".ran", 0) == 0)
           << c.What << ": " << entry.path();
     if (c.Error.empty()) {
       EXPECT_TRUE(Errors.empty()) << c.What << ": " << Errors.front();
