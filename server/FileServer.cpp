@@ -25,6 +25,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <cctype>
+#include <csignal>
 #include <ctime>
 #include <limits>
 #include <malloc.h>
@@ -904,7 +905,11 @@ private:
 };
 
 TFileServer::TFileServer(const std::string& root, TServerOptions options)
-    : FImpl(std::make_unique<TImpl>(root, std::move(options))) {}
+    : FImpl(std::make_unique<TImpl>(root, std::move(options))) {
+  // sendfile has no MSG_NOSIGNAL: a client that goes away mid-download would otherwise end the
+  // whole server (or the process it serves in) with SIGPIPE instead of failing that send.
+  std::signal(SIGPIPE, SIG_IGN);
+}
 
 TFileServer::~TFileServer() = default;
 
