@@ -13,7 +13,7 @@ run=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libcurl4-openssl-dev libssl-dev ca-certificates
-  nlohmann-json3-dev
+  nlohmann-json3-dev libspdlog-dev
   libicu-dev
   libpng-dev zlib1g-dev libjpeg62-turbo-dev
   libcpp-httplib-dev libboost-dev

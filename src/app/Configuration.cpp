@@ -1,14 +1,21 @@
 #include "Configuration.h"
 
-#include "Errors.h"
+#include "ClerkMessages.h"
 #include "IniProfile.h"
 #include "Paths.h"
+#include "TextCase.h"
 
 namespace {
 constexpr const char* Section = "Servidor";
 constexpr const char* DefaultChecagem = "http://127.0.0.1:8789/$/start/";
 constexpr const char* DefaultPainel = "http://127.0.0.1:8789/?m=P";
 constexpr const char* DefaultExeContabil = "C:\\Norvane\\Contabil\\Contabil.exe";
+std::string Trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos)
+    return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
 } // namespace
 
 TLauncherConfiguration LoadLauncherConfiguration(const std::string& programPath) {
@@ -26,6 +33,10 @@ TLauncherConfiguration LoadLauncherConfiguration(const std::string& programPath)
   config.FUrl = ini.ReadString(Section, "url", "");
   config.FPublicKeys = ini.ReadString(Section, "Chave Publica", "");
   config.FInstallation = ini.ReadString(Section, "Nome Instalacao", "");
+  // Anything but "Iniciar" blocks: a misspelt value keeps today's behaviour.
+  if (platform::SameTextIgnoringCase(Trimmed(ini.ReadString(Section, CentralFailureKey, "")),
+                                     "Iniciar"))
+    config.FOnCentralFailure = TCentralFailurePolicy::StartInstalled;
   return config;
 }
 
@@ -34,5 +45,5 @@ void EnsureReportFolder(const std::string& localPath) {
   if (platform::DirectoryExists(folder))
     return;
   if (!platform::CreateDir(folder) && !platform::DirectoryExists(folder))
-    throw platform::EError("Não Criou o Diretório Relatorio. Contacte o Norvane.");
+    throw ESaidToClerk("Não Criou o Diretório Relatorio. Contacte o Norvane.");
 }

@@ -1,13 +1,18 @@
 #include "MenuController.h"
 
+#include "ActivityLog.h"
 #include "Caption.h"
+#include "ClerkMessages.h"
 #include "DebugOutput.h"
+#include "Errors.h"
 #include "FileRead.h"
 #include "FilesUpdater.h"
+#include "Host.h"
 #include "ManifestGate.h"
 #include "MenuLayout.h"
 #include "Paths.h"
 #include "ServiceClient.h"
+#include "Shell.h"
 #include "SupportActions.h"
 #include "SystemFileRemoval.h"
 #include "TextCase.h"
@@ -16,23 +21,64 @@
 #include <cstdint>
 #include <mutex>
 
-// Listens for the module's own fetch among the request's files.
-struct TUpdateRequest::TModuleFailure final : IUpdateObserver {
-  explicit TModuleFailure(std::string AModule) : Module(std::move(AModule)) {}
-  void FileFailed(const std::string& AFileName, const std::string& AReason) override {
-    if (!platform::SameTextIgnoringCase(AFileName, Module))
-      return;
+// Hears each file of a request on the engine's threads: the module's own failure for the clerk,
+// the counts and reasons for IT's log.
+struct TUpdateRequest::TReport final : IUpdateObserver {
+  explicit TReport(std::string AModule) : Module(std::move(AModule)) {}
+  void FileFetched(const std::string&) override {
     std::lock_guard guard(Lock);
-    Reason = AReason;
+    ++Fetched;
+  }
+  void FileFailed(const std::string& AFileName, const std::string& AReason) override {
+    std::lock_guard guard(Lock);
+    Failures += (Failures.empty() ? "" : "; ") + AFileName + ": " + AReason;
+    ++Failed;
+    if (!Module.empty() && platform::SameTextIgnoringCase(AFileName, Module))
+      Reason = AReason;
   }
   std::string Said() {
     std::lock_guard guard(Lock);
     return Reason;
   }
+  bool AnyFailed() {
+    std::lock_guard guard(Lock);
+    return Failed > 0;
+  }
+  std::string Counts() {
+    std::lock_guard guard(Lock);
+    std::string text = std::to_string(Fetched) + " fetched, " + std::to_string(Failed) + " failed";
+    return Failures.empty() ? text : text + " (" + Failures + ")";
+  }
   const std::string Module;
   std::mutex Lock;
-  std::string Reason;
+  std::string Reason, Failures;
+  int Fetched = 0, Failed = 0;
 };
+
+// What a listing that failed leaves for the main thread, found out on the worker.
+struct TListingEnd {
+  std::exception_ptr Failure;
+  std::string Reason;
+  bool InstalledCopyStarts = false; // IT lets it, and the copy is one this desk verified
+};
+
+namespace {
+// On a worker: the module's installed copy may stand in for the central one when it is there
+// and, with keys, byte for byte what the last accepted manifest lists.
+bool InstalledCopyStartable(const TLauncherConfiguration& AConfig, const std::string& AModule) {
+  if (AConfig.FOnCentralFailure != TCentralFailurePolicy::StartInstalled || AModule.empty() ||
+      !platform::FileExists(platform::JoinPath(AConfig.FLocalPath, AModule)))
+    return false;
+  return !TManifestGate::Guards(AConfig.FPublicKeys) ||
+         TManifestGate::MatchesAccepted(AConfig.FLocalPath, AModule);
+}
+
+std::string SourceName(const TLauncherConfiguration& AConfig) {
+  if (AConfig.FUrl.find_first_not_of(" \t") != std::string::npos)
+    return "server " + AConfig.FUrl;
+  return "folder " + platform::ToNativePath(AConfig.FRemotePath);
+}
+} // namespace
 
 TMenuController::TMenuController(IMenuView& view, TLauncherEnvironment environment)
     : FView(view), FEnvironment(std::move(environment)) {}
@@ -42,9 +88,22 @@ TMenuController::~TMenuController() = default;
 void TMenuController::RunHandler(const std::function<void()>& handler) {
   try {
     handler();
-  } catch (const std::exception& e) {
+  } catch (const ESaidToClerk& e) {
+    platform::LogFailure(std::string("shown to the clerk: ") + e.what());
     FEnvironment.ShowError(e.what());
+  } catch (const std::exception& e) {
+    ShowError(NoticeForFailure(e.what()));
   }
+}
+
+void TMenuController::ShowError(const TClerkNotice& ANotice) {
+  platform::LogFailure("shown to the clerk: " + ANotice.LogLine());
+  FEnvironment.ShowError(ANotice.Text(platform::ActivityLogPath()));
+}
+
+void TMenuController::ShowFailure(const TClerkNotice& ANotice) {
+  platform::LogFailure("shown to the clerk: " + ANotice.LogLine());
+  FView.ShowFailure(ANotice.Text(platform::ActivityLogPath()));
 }
 
 void TMenuController::LoadConfiguration() {
@@ -66,10 +125,10 @@ void TMenuController::StartUpUpdate() {
 
 // Said at start and for a missing module: an installation nobody configured explains itself.
 std::string TMenuController::NoCentralInstallationText() const {
-  return "O arquivo " + platform::JoinPath(FConfiguration.FLocalPath, ConfigurationFileName) +
-         " n\u00e3o indica a instala\u00e7\u00e3o central.\r\nInforme na se\u00e7\u00e3o "
-         "[Servidor] a chave \"Local Exe\" (a pasta compartilhada) ou a chave \"url\" (o "
-         "servidor de arquivos).";
+  return TClerkNotice{TClerkMessage::NotConfigured,
+                      platform::JoinPath(FConfiguration.FLocalPath, ConfigurationFileName),
+                      {}}
+      .Text();
 }
 
 bool TMenuController::SourceConfigured() const {
@@ -81,12 +140,13 @@ bool TMenuController::SourceConfigured() const {
 void TMenuController::RequestUpdate(const std::string& AModuleName, bool AAdditionalFiles,
                                     const std::string& ASelectedModule, TCompletion AOnTerminate) {
   TUpdateRequest request{ASelectedModule, {}, nullptr};
-  if (!AModuleName.empty())
-    request.Failure = std::make_shared<TUpdateRequest::TModuleFailure>(AModuleName);
+  request.ModuleName = AModuleName;
+  request.Report = std::make_shared<TUpdateRequest::TReport>(AModuleName);
   if (!SourceConfigured()) {
+    platform::LogWarning(NoCentralInstallationText());
     // No central installation to update from ("\" would mean the root of the disk).
     if (AOnTerminate == &TMenuController::ModuleUpdateFinished) {
-      StartModule(ASelectedModule, NoCentralInstallationText());
+      StartModule(ASelectedModule, NoCentralInstallationText(), true);
       return;
     }
     if (FRunningRequests == 0)
@@ -102,7 +162,7 @@ void TMenuController::RequestUpdate(const std::string& AModuleName, bool AAdditi
   try {
     ShowWaitPanel(request);
     TUpdateOptions options;
-    options.Observer = request.Failure.get(); // the completion below keeps it alive
+    options.Observer = request.Report.get(); // the completion below keeps it alive
     options.TrustedKeys = FConfiguration.FPublicKeys;
     options.Installation = FConfiguration.FInstallation;
     const IFilesUpdaterPtr engine = NewInstallationUpdater(
@@ -123,23 +183,63 @@ void TMenuController::RequestUpdate(const std::string& AModuleName, bool AAdditi
 // keeps the window and its icon alive. Its failure comes back to the main thread, in order.
 void TMenuController::StartListing(const IFilesUpdaterPtr& AEngine, const std::string& AModuleName,
                                    bool AAdditionalFiles, const TUpdateRequest& ARequest) {
-  auto failure = std::make_shared<std::exception_ptr>();
+  auto end = std::make_shared<TListingEnd>();
   auto listing = std::make_shared<ITasksPtr>();
   *listing = TTasksList::New()
-                 ->Run([AEngine, AModuleName, AAdditionalFiles, failure] {
+                 ->Run([AEngine, AModuleName, AAdditionalFiles, end, config = FConfiguration] {
                    try {
                      AEngine->Execute(AModuleName, AAdditionalFiles);
+                   } catch (const std::exception& e) {
+                     end->Failure = std::current_exception();
+                     end->Reason = e.what();
+                     end->InstalledCopyStarts = InstalledCopyStartable(config, AModuleName);
                    } catch (...) {
-                     *failure = std::current_exception();
+                     end->Failure = std::current_exception();
                    }
                  })
-                 ->AWait([this, alive = std::weak_ptr<bool>(FAlive), failure, listing, ARequest] {
+                 ->AWait([this, alive = std::weak_ptr<bool>(FAlive), end, listing, ARequest] {
                    const ITasksPtr done = std::move(*listing); // the list goes once this has run
-                   if (!alive.lock() || !*failure)
+                   if (!alive.lock() || !end->Failure)
                      return;
                    RequestFailed(ARequest);
-                   RunHandler([&] { std::rethrow_exception(*failure); });
+                   LogUpdate(ARequest, end->Reason);
+                   if (end->InstalledCopyStarts)
+                     RunHandler([&] { StartInstalledCopy(ARequest, end->Reason); });
+                   else
+                     RunHandler([&] { std::rethrow_exception(end->Failure); });
                  });
+}
+
+// IT chose that a clinic keeps working: the copy verified here starts, and the clerk and the log
+// learn what could not be checked.
+void TMenuController::StartInstalledCopy(const TUpdateRequest& ARequest,
+                                         const std::string& AReason) {
+  const TClerkNotice cause = NoticeForFailure(AReason);
+  platform::LogWarning("started the installed copy of " + ARequest.ModuleName +
+                       ", not checked against the central installation: " + AReason);
+  Start(ARequest.SelectedModule);
+  const TClerkText& said = ClerkText(cause.Message);
+  std::string why = said.What;
+  if (const auto at = why.find("%s"); at != std::string::npos)
+    why.replace(at, 2, cause.Argument);
+  FView.ShowWarning(TClerkNotice{TClerkMessage::InstalledCopyStarted, why, AReason}.Text(
+      platform::ActivityLogPath()));
+}
+
+// One line a request for IT: who, from where, what came and what failed, how long it took.
+void TMenuController::LogUpdate(const TUpdateRequest& ARequest, const std::string& AFailure) const {
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - ARequest.Started);
+  std::string line =
+      "update of " +
+      (ARequest.ModuleName.empty() ? std::string("the shared files") : ARequest.ModuleName) +
+      " for " + platform::UserName() + " from " + SourceName(FConfiguration) + ": ";
+  line += AFailure.empty() ? ARequest.Report->Counts() : "the listing failed: " + AFailure;
+  line += ", " + std::to_string(elapsed.count()) + " ms";
+  if (AFailure.empty() && !ARequest.Report->AnyFailed())
+    platform::LogInfo(line);
+  else
+    platform::LogWarning(line);
 }
 
 // No completion comes for a request that failed: with nothing else running the panel goes,
@@ -165,27 +265,43 @@ void TMenuController::UpdateFinished(const TUpdateRequest& ARequest) {
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - ARequest.Started);
   FView.SetCaption(UpdateCaption(elapsed.count()));
+  LogUpdate(ARequest, {});
 }
 
 void TMenuController::ModuleUpdateFinished(const TUpdateRequest& ARequest) {
   UpdateFinished(ARequest);
-  StartModule(ARequest.SelectedModule, ARequest.Failure ? ARequest.Failure->Said() : "");
+  StartModule(ARequest.SelectedModule, ARequest.Report ? ARequest.Report->Said() : "");
 }
 
-void TMenuController::Start(const std::string& APath) {
+bool TMenuController::Start(const std::string& APath) {
   if (FEnvironment.StartProgram)
-    FEnvironment.StartProgram(APath, StartupInfo, ProcessInformation);
-  else
-    platform::StartProgram(APath, StartupInfo, ProcessInformation);
+    return FEnvironment.StartProgram(APath, StartupInfo, ProcessInformation);
+  return platform::StartProgram(APath, StartupInfo, ProcessInformation);
 }
 
-void TMenuController::StartModule(const std::string& APath, const std::string& AFailure) {
+void TMenuController::StartModule(const std::string& APath, const std::string& AFailure,
+                                  bool AFailureSaid) {
   if (platform::FileExists(APath)) {
-    Start(APath); // a failure shows nothing
+    if (!Start(APath)) // a module that will not start shows nothing; IT's log says so
+      platform::LogWarning(APath + " could not be started");
     return;
   }
-  // The reason on a line of its own, for the clerk to read to IT.
-  FView.ShowModuleNotInstalled(AFailure.empty() ? APath : APath + "\r\n" + AFailure);
+  if (AFailure.empty() || AFailureSaid) {
+    platform::LogFailure("shown to the clerk: not installed: " + APath);
+    FView.ShowModuleNotInstalled(AFailure.empty() ? APath : APath + "\r\n" + AFailure);
+    return;
+  }
+  TClerkNotice notice = NoticeForFailure(AFailure);
+  platform::LogFailure("shown to the clerk: " + APath + ": " + notice.LogLine());
+  // Refused bytes are no missing module: the error icon, and the file named for IT.
+  if (notice.Message == TClerkMessage::FileRefused ||
+      notice.Message == TClerkMessage::NotVerified) {
+    notice.Detail = platform::ToNativePath(APath) + ": " + notice.Detail;
+    FEnvironment.ShowError(notice.Text(platform::ActivityLogPath()));
+    return;
+  }
+  // Why, in the clerk's words, on the lines after the path; the detail on one of its own.
+  FView.ShowModuleNotInstalled(APath + "\r\n" + notice.Text(platform::ActivityLogPath()));
 }
 
 void TMenuController::ZoneClicked(TZoneAction AAction, const TModuleOptions::TModuleInfo& AModule) {
@@ -209,11 +325,15 @@ void TMenuController::ZoneClicked(TZoneAction AAction, const TModuleOptions::TMo
 }
 
 void TMenuController::OpenChecagem() {
-  FEnvironment.OpenURL(FConfiguration.wLocalChecagem);
+  if (!FEnvironment.OpenURL(FConfiguration.wLocalChecagem))
+    ShowFailure({TClerkMessage::PageNotOpened, FConfiguration.wLocalChecagem,
+                 "no program opened " + FConfiguration.wLocalChecagem});
 }
 
 void TMenuController::OpenPainel() {
-  FEnvironment.OpenURL(FConfiguration.wLocalPainel);
+  if (!FEnvironment.OpenURL(FConfiguration.wLocalPainel))
+    ShowFailure({TClerkMessage::PageNotOpened, FConfiguration.wLocalPainel,
+                 "no program opened " + FConfiguration.wLocalPainel});
 }
 
 // What a worker found out for the support tool's copy, before the main thread makes it.
@@ -247,10 +367,9 @@ void TMenuController::CopyFileFromServer(const std::string& ASourceFolder,
   try {
     FView.BeginCopyProgress([copy] { return copy->Permille.load(); });
     *list = TTasksList::New()
-                ->Run([copy, keys = FConfiguration.FPublicKeys, local = FConfiguration.FLocalPath,
-                       installation = FConfiguration.FInstallation] {
+                ->Run([copy, config = FConfiguration] {
                   try {
-                    CopySupportToolFor(*copy, local, keys, installation);
+                    CopySupportToolFor(*copy, config);
                   } catch (...) {
                     copy->Failure = std::current_exception();
                   }
@@ -269,13 +388,15 @@ void TMenuController::CopyFileFromServer(const std::string& ASourceFolder,
 
 // On the worker. A program every desk may start is taken only as the hospital signed it; any
 // other failure keeps the old tool, which is started as it is.
-void TMenuController::CopySupportToolFor(TSupportCopy& ACopy, const std::string& ALocalPath,
-                                         const std::string& AKeys,
-                                         const std::string& AInstallation) {
-  // An installation IT owns is written by its update service only.
-  if (AskServiceForSupportTool(ALocalPath, [&](int permille) { ACopy.Permille = permille; }))
+void TMenuController::CopySupportToolFor(TSupportCopy& ACopy,
+                                         const TLauncherConfiguration& AConfig) {
+  if (SupportSourceOf(AConfig) == TSupportSource::None)
     return;
-  CopySupportTool(ACopy.Source, ACopy.Dest, ACopy.File, ALocalPath, AKeys, AInstallation,
+  // An installation IT owns is written by its update service only.
+  if (AskServiceForSupportTool(AConfig.FLocalPath,
+                               [&](int permille) { ACopy.Permille = permille; }))
+    return;
+  CopySupportTool(AConfig, ACopy.Dest, ACopy.File,
                   [&](int permille) { ACopy.Permille = permille; });
 }
 
@@ -286,14 +407,33 @@ void TMenuController::FinishSupportCopy(const TSupportCopy& ACopy) {
     std::rethrow_exception(ACopy.Failure); // refused: the old tool stays, nothing starts
   const std::string target = ACopy.Dest + ACopy.File;
   // "Fecha…" chosen while the tool was copied ends the program: nothing is started then.
-  if (!Fwfecha && platform::FileExists(target))
-    Start(target);
+  if (Fwfecha)
+    return;
+  if (!platform::FileExists(target)) {
+    const bool configured = SupportSourceOf(FConfiguration) != TSupportSource::None;
+    ShowFailure(
+        {configured ? TClerkMessage::SupportToolMissing : TClerkMessage::SupportNotConfigured,
+         {},
+         configured ? platform::ToNativePath(target) + " is not there"
+                    : "Norvane.ini sets neither \"Local Exe\" nor \"url\""});
+    return;
+  }
+  if (!Start(target))
+    ShowFailure({TClerkMessage::SupportToolNotStarted,
+                 {},
+                 platform::ToNativePath(target) + " could not be started"});
 }
 
+// No mail program is no cancelled mail: the clerk is told to write from elsewhere.
 void TMenuController::SendSupportMail() {
   const int result = FEnvironment.SendMail(SupportMailAddress);
-  if (result != 0)
-    FView.ShowMailFailure(MailResultText(result));
+  if (result == platform::NoMailProgram)
+    ShowFailure({TClerkMessage::NoMailProgram, {}, "no simple-mail service on this computer"});
+  else if (result != 0)
+    ShowFailure({TClerkMessage::MailNotSent,
+                 {},
+                 MailResultText(result).empty() ? "simple-mail result " + std::to_string(result)
+                                                : MailResultText(result)});
 }
 
 TCloseAction TMenuController::OnCloseRequested(bool AByUser) const {

@@ -36,8 +36,8 @@ public:
   // The suite's information dialog saying "Módulo não instalado." and `what` (the path, and on
   // a third line why its fetch failed, when it did); returns once it is closed.
   virtual void ShowModuleNotInstalled(const std::string& what) = 0;
-  // The suite's error dialog with the simple-mail service's reason.
-  virtual void ShowMailFailure(const std::string& text) = 0;
+  // The suite's error dialog ("Falha") with `text`: the mail, a page or the support tool failed.
+  virtual void ShowFailure(const std::string& text) = 0;
   // The suite's warning dialog ("Aviso") with `text`; returns once it is closed.
   virtual void ShowWarning(const std::string& text) = 0;
   // A progress window titled "Copiando Arquivos" with a bar and no names, the menu usable
@@ -84,10 +84,11 @@ struct TScreenPoint {
 struct TUpdateRequest {
   std::string SelectedModule; // empty for the start-up update
   std::chrono::steady_clock::time_point Started;
-  // Why the module's own fetch failed, heard from the engine's threads; empty when it did not.
-  struct TModuleFailure;
-  std::shared_ptr<TModuleFailure> Failure;
+  // What the engine's threads tell of each file: the module's own failure, counts for the log.
+  struct TReport;
+  std::shared_ptr<TReport> Report;
   std::string ModuleKey{}; // the module's name upper-cased; empty for the start-up update
+  std::string ModuleName{};
 };
 
 class IFilesUpdater;
@@ -160,15 +161,21 @@ private:
   void ShowWaitPanel(TUpdateRequest& ARequest);
   void UpdateFinished(const TUpdateRequest& ARequest);
   void ModuleUpdateFinished(const TUpdateRequest& ARequest);
-  void Start(const std::string& APath);
-  void StartModule(const std::string& APath, const std::string& AFailure = {});
+  bool Start(const std::string& APath);
+  // `AFailureSaid`: the failure is the clerk's text already.
+  void StartModule(const std::string& APath, const std::string& AFailure = {},
+                   bool AFailureSaid = false);
+  void StartInstalledCopy(const TUpdateRequest& ARequest, const std::string& AReason);
+  void LogUpdate(const TUpdateRequest& ARequest, const std::string& AFailure) const;
   bool SourceConfigured() const;
   std::string NoCentralInstallationText() const;
+  // The error box, the failure dialog: the clerk's text from the catalogue, and a log line.
+  void ShowError(const struct TClerkNotice& ANotice);
+  void ShowFailure(const struct TClerkNotice& ANotice);
   struct TSupportCopy;
   void CopyFileFromServer(const std::string& ASourceFolder, const std::string& ADestFolder,
                           const std::string& AFile);
-  static void CopySupportToolFor(TSupportCopy& ACopy, const std::string& ALocalPath,
-                                 const std::string& AKeys, const std::string& AInstallation);
+  static void CopySupportToolFor(TSupportCopy& ACopy, const TLauncherConfiguration& AConfig);
   void FinishSupportCopy(const TSupportCopy& ACopy);
 
   IMenuView& FView;

@@ -11,12 +11,13 @@ constexpr std::string_view Section = "Servidor";
 struct TProperty {
   std::string_view Name, Key;
 };
-constexpr std::array<TProperty, 6> Properties{{{"URL", "url"},
+constexpr std::array<TProperty, 7> Properties{{{"URL", "url"},
                                                {"LOCALEXE", "Local Exe"},
                                                {"PUBLICKEY", "Chave Publica"},
                                                {"CHECAGEM", "Checagem"},
                                                {"PAINEL", "Painel"},
-                                               {"INSTALLATIONNAME", "Nome Instalacao"}}};
+                                               {"INSTALLATIONNAME", "Nome Instalacao"},
+                                               {"CENTRALFAILURE", "Falha Central"}}};
 
 std::string_view Trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");

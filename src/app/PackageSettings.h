@@ -20,8 +20,8 @@ struct TPackageSettings {
 
 // The package's call, one "PROPERTY=value|" per argument (the bar keeps a folder's final
 // backslash from escaping the closing quote): URL, LOCALEXE, PUBLICKEY, CHECAGEM, PAINEL,
-// INSTALLATIONNAME and PREVIOUS. A property left out keeps its key; one given as blanks clears
-// it. Nothing for a call the package does not make, or a value holding a line break.
+// INSTALLATIONNAME, CENTRALFAILURE and PREVIOUS. A property left out keeps its key; one given as
+// blanks clears it. Nothing for a call the package does not make, or a value holding a line break.
 std::optional<TPackageSettings> ParsePackageSettings(const std::vector<std::string>& arguments);
 
 // The file (its bytes; empty for a new one) with the changes made, in its own encoding: UTF-16

@@ -1,5 +1,6 @@
 #include "SupportActions.h"
 
+#include "ActivityLog.h"
 #include "DebugOutput.h"
 #include "FileTimes.h"
 #include "FilesUpdater.h"
@@ -49,19 +50,33 @@ bool PrepareSupportCopy(const std::string& ASourceFolder, const std::string& ADe
   return true; // the differing copy stays until the new one is whole: the copy replaces it
 }
 
-void CopySupportTool(const std::string& ASourceFolder, const std::string& ADestFolder,
-                     const std::string& AFile, const std::string& ALocalPath,
-                     const std::string& AKeys, const std::string& AInstallation,
-                     const std::function<void(int)>& AProgress) {
-  if (!PrepareSupportCopy(ASourceFolder, ADestFolder, AFile))
+TSupportSource SupportSourceOf(const TLauncherConfiguration& AConfig) {
+  if (AConfig.FUrl.find_first_not_of(" \t") != std::string::npos)
+    return TSupportSource::Server;
+  if (AConfig.FRemotePath != "\\")
+    return TSupportSource::Folder;
+  return TSupportSource::None;
+}
+
+namespace {
+// Refusals of what the hospital signed stop the tool; anything else keeps the old one.
+bool IsRefusal(const std::string& AReason) {
+  return AReason.find(SDoesNotMatchManifest) != std::string::npos ||
+         AReason.find(SNotVerified) != std::string::npos ||
+         AReason.find(SNotInManifest) != std::string::npos;
+}
+
+void CopyFromFolder(const TLauncherConfiguration& AConfig, const std::string& ADestFolder,
+                    const std::string& AFile, const std::function<void(int)>& AProgress) {
+  if (!PrepareSupportCopy(AConfig.FRemotePath, ADestFolder, AFile))
     return;
   std::optional<TManifestFile> entry;
-  if (TManifestGate::Guards(AKeys))
-    entry = TManifestGate(CreateFileSource(ALocalPath, ASourceFolder, ""), ALocalPath, AKeys,
-                          AInstallation, false)
+  if (TManifestGate::Guards(AConfig.FPublicKeys))
+    entry = TManifestGate(CreateFileSource(AConfig.FLocalPath, AConfig.FRemotePath, ""),
+                          AConfig.FLocalPath, AConfig.FPublicKeys, AConfig.FInstallation, false)
                 .Require(AFile);
   try {
-    TManifestGate::CopyChecked(ASourceFolder + AFile, ADestFolder + AFile, entry,
+    TManifestGate::CopyChecked(AConfig.FRemotePath + AFile, ADestFolder + AFile, entry,
                                [&](std::uint64_t copied, std::uint64_t total) {
                                  if (total > 0 && AProgress)
                                    AProgress(int(copied * 1000 / total));
@@ -69,6 +84,44 @@ void CopySupportTool(const std::string& ASourceFolder, const std::string& ADestF
   } catch (const EContentMismatch&) {
     throw;
   } catch (const std::exception& e) {
-    platform::WriteDebugString(AFile + ": " + e.what());
+    platform::LogWarning("the support tool was not copied: " + AFile + ": " + e.what());
+  }
+}
+
+// Fetched as a module is, into the installation: by its listed age, and signed when keys are set.
+void FetchFromServer(const TLauncherConfiguration& AConfig, const std::string& ADestFolder,
+                     const std::string& AFile) {
+  struct TFailure final : IUpdateObserver {
+    std::string Reason;
+    void FileFailed(const std::string&, const std::string& AReason) override { Reason = AReason; }
+  } failure;
+  TUpdateOptions options;
+  options.Observer = &failure;
+  options.TrustedKeys = AConfig.FPublicKeys;
+  options.Installation = AConfig.FInstallation;
+  try {
+    UpdateAndWait(ADestFolder, AConfig.FRemotePath, AConfig.FUrl, AFile, std::move(options));
+  } catch (const std::exception& e) {
+    failure.Reason = e.what();
+  }
+  if (failure.Reason.empty())
+    return;
+  if (IsRefusal(failure.Reason))
+    throw EContentMismatch(failure.Reason);
+  platform::LogWarning("the support tool was not fetched: " + AFile + ": " + failure.Reason);
+}
+} // namespace
+
+void CopySupportTool(const TLauncherConfiguration& AConfig, const std::string& ADestFolder,
+                     const std::string& AFile, const std::function<void(int)>& AProgress) {
+  switch (SupportSourceOf(AConfig)) {
+  case TSupportSource::None:
+    return;
+  case TSupportSource::Folder:
+    CopyFromFolder(AConfig, ADestFolder, AFile, AProgress);
+    return;
+  case TSupportSource::Server:
+    FetchFromServer(AConfig, ADestFolder, AFile);
+    return;
   }
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "Configuration.h"
+
 #include <functional>
 #include <string>
 
@@ -17,11 +19,14 @@ std::string MailResultText(int code);
 bool PrepareSupportCopy(const std::string& ASourceFolder, const std::string& ADestFolder,
                         const std::string& AFile);
 
-// Brings the support tool from `ASourceFolder` into `ADestFolder` on the calling thread, as the
-// launcher's copy does: with keys, only as the signed manifest lists it (a mismatch raises
-// EContentMismatch, and the old tool stays); any other failure is logged and keeps the old tool.
-// `AProgress` hears how far the copy is, in thousandths.
-void CopySupportTool(const std::string& ASourceFolder, const std::string& ADestFolder,
-                     const std::string& AFile, const std::string& ALocalPath,
-                     const std::string& AKeys, const std::string& AInstallation,
-                     const std::function<void(int)>& AProgress);
+// Where the support tool comes from: the file server when "url" is set, as the modules do, else
+// the shared folder of "Local Exe"; none when neither is set (nothing is looked for at "\").
+enum class TSupportSource { None, Folder, Server };
+TSupportSource SupportSourceOf(const TLauncherConfiguration& AConfig);
+
+// Brings the support tool into `ADestFolder` (the installation's own folder) on the calling
+// thread: with keys, only as the signed manifest lists it (a refused tool raises, and the old one
+// stays); a source that cannot be reached is logged and keeps the old tool. `AProgress` hears how
+// far a copy from the folder is, in thousandths.
+void CopySupportTool(const TLauncherConfiguration& AConfig, const std::string& ADestFolder,
+                     const std::string& AFile, const std::function<void(int)>& AProgress);

@@ -7,4 +7,7 @@ namespace platform {
 // the system cannot say.
 std::string HostName();
 
+// The account this process runs as, by its log-on name; empty when the system cannot say.
+std::string UserName();
+
 } // namespace platform

@@ -11,9 +11,13 @@ inline constexpr int ShowMaximized = 3;
 // The result is whether the opener could be started; callers may ignore it.
 bool ShellOpen(const std::string& target, int showCommand = ShowMaximized);
 
+// What SendMail returns when this computer has no mail program to take a message.
+inline constexpr int NoMailProgram = -1;
+
 // The simple-mail service: a new message to `recipient` in the user's mail program, for the
 // user to write and send. Returns the simple-mail result code: 0 when the mail program took
-// the message, 1 when there is no mail service (or the user gave up), 2 for other failures.
+// the message, NoMailProgram when there is none, the service's own code otherwise (1: the user
+// gave up).
 int SendMail(const std::string& recipient);
 
 } // namespace platform

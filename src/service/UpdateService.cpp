@@ -211,14 +211,13 @@ void TUpdateService::Update(TAnswers& AAnswers, const std::string& AModule) {
 void TUpdateService::CopySupport(TAnswers& AAnswers) {
   const TLauncherConfiguration config = LoadLauncherConfiguration(FFolder + "norvane");
   int said = -1;
-  CopySupportTool(config.FRemotePath, FFolder, RemoteSupportToolName, config.FLocalPath,
-                  config.FPublicKeys, config.FInstallation, [&](int permille) {
-                    // A line per percent at most.
-                    if (permille / 10 != said / 10) {
-                      said = permille;
-                      AAnswers.Say("PROGRESS", std::to_string(permille));
-                    }
-                  });
+  CopySupportTool(config, FFolder, RemoteSupportToolName, [&](int permille) {
+    // A line per percent at most.
+    if (permille / 10 != said / 10) {
+      said = permille;
+      AAnswers.Say("PROGRESS", std::to_string(permille));
+    }
+  });
   AAnswers.Say("DONE");
   Log(AAnswers.Peer() + ": done");
 }

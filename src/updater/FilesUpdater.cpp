@@ -218,3 +218,16 @@ void TFilesUpdater::NotifyTerminate() {
   if (FOnTerminate)
     FOnTerminate();
 }
+
+void UpdateAndWait(const std::string& ALocalPath, const std::string& ARemotePath,
+                   const std::string& AURL, const std::string& AModuleName,
+                   TUpdateOptions AOptions) {
+  auto queue = std::make_shared<platform::TMainThreadQueue>();
+  AOptions.MainThread = queue;
+  bool finished = false;
+  TFilesUpdater::New(
+      ALocalPath, ARemotePath, AURL, [&] { finished = true; }, std::move(AOptions))
+      ->Execute(AModuleName, false);
+  while (!finished)
+    queue->WaitAndProcess(std::chrono::seconds(1));
+}

@@ -106,6 +106,13 @@ private:
   std::atomic<int> FUnfinished{0};       // fetches still running, and Execute until it returns
 };
 
+// Runs one engine for `AModuleName` alone with a queue of the calling thread's own, and returns
+// once its completion has run: for a copy made outside a menu (the support tool). Raises as
+// Execute.
+void UpdateAndWait(const std::string& ALocalPath, const std::string& ARemotePath,
+                   const std::string& AURL, const std::string& AModuleName,
+                   TUpdateOptions AOptions);
+
 // The source an engine binds: the folder for an empty URL, the file server otherwise
 // (a URL of blanks included).
 std::shared_ptr<IFileSource> CreateFileSource(const std::string& ALocalPath,

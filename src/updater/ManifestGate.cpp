@@ -1,7 +1,9 @@
 #include "ManifestGate.h"
 
+#include "ActivityLog.h"
 #include "DebugOutput.h"
 #include "Errors.h"
+#include "FileRead.h"
 #include "HttpGet.h"
 #include "Paths.h"
 #include "TextCase.h"
@@ -196,7 +198,9 @@ void TManifestGate::Accept(bool AListed) {
                              {FManifest->Serial(), result.Digest, FManifest->Expires(), age});
     SetHttpAcceptedSerial(FManifest->Serial());
   } catch (const std::exception& e) {
-    NotVerified(std::string(AcceptedManifestName) + ": " + e.what());
+    // A full disk must not stop every start: the serial accepted before still guards this
+    // installation, and this manifest is checked again next time.
+    platform::LogWarning(std::string(AcceptedManifestName) + " was not written: " + e.what());
   }
 }
 
@@ -304,4 +308,28 @@ TManifest TManifestGate::ReadSignedBy(std::string_view AText, std::string_view A
   if (!reader.Finish())
     throw platform::EError("is not laid out as this tool writes it");
   return std::move(reader.Manifest());
+}
+
+bool TManifestGate::MatchesAccepted(const std::string& ALocalPath, const std::string& AFileName) {
+  try {
+    const std::optional<TAcceptedManifest> accepted = ReadAcceptedManifest(ALocalPath);
+    if (!accepted)
+      return false;
+    const std::optional<TManifest> kept = ReadKeptManifest(
+        ALocalPath, *accepted, std::unordered_set{platform::AnsiUpperCase(AFileName)});
+    const TManifestFile* entry = kept ? kept->Find(AFileName) : nullptr;
+    if (!entry)
+      return false;
+    platform::TSha256 hash;
+    std::uint64_t size = 0;
+    const bool read = platform::ReadFileChunks(platform::JoinPath(ALocalPath, AFileName),
+                                               [&](std::string_view chunk) {
+                                                 size += chunk.size();
+                                                 hash.Update(chunk);
+                                               });
+    return read && size == entry->Size && hash.Final() == entry->Sha256;
+  } catch (const std::exception& e) {
+    platform::WriteDebugString(AFileName + " could not be checked: " + e.what());
+    return false;
+  }
 }

@@ -70,6 +70,10 @@ public:
                           const std::optional<TManifestFile>& AEntry,
                           const platform::TCopyProgress& AProgress = {});
 
+  // Whether the installed file `AFileName` is, byte for byte, what the manifest last accepted
+  // here lists (its kept copy read): a copy never verified, or changed since, is not.
+  static bool MatchesAccepted(const std::string& ALocalPath, const std::string& AFileName);
+
   // A manifest signed by `AKey` and laid out as norvane-sign writes it, read without being
   // parsed as a whole; raises why it is not one.
   static TManifest ReadSignedBy(std::string_view AText, std::string_view ASignature,

@@ -1,9 +1,11 @@
 #include "MenuController.h"
 
+#include "ClerkMessages.h"
 #include "EmbeddedArtwork.h"
 #include "Environment.h"
 #include "FakeLauncher.h"
 #include "FileCopy.h"
+#include "FilesUpdater.h"
 #include "Installation.h"
 #include "MainLoop.h"
 #include "ProbeProgram.h"
@@ -30,7 +32,7 @@ struct FakeView : IMenuView {
   void ShowModuleNotInstalled(const std::string& path) override {
     Calls.push_back("not installed " + path);
   }
-  void ShowMailFailure(const std::string& text) override { Calls.push_back("mail " + text); }
+  void ShowFailure(const std::string& text) override { Calls.push_back("failure " + text); }
   void ShowWarning(const std::string& text) override { Calls.push_back("warning " + text); }
   void BeginCopyProgress(std::function<int()> permille) override {
     Calls.push_back("copy progress");
@@ -93,6 +95,11 @@ bool WaitForFile(const std::filesystem::path& path) {
   return std::filesystem::exists(path);
 }
 
+// What the clerk reads for `AMessage`, with IT's detail (no log is open in these tests).
+std::string Said(TClerkMessage AMessage, const std::string& ADetail) {
+  return TClerkNotice{AMessage, {}, ADetail}.Text();
+}
+
 const std::regex UpdateCaption("caption Norvane - Marund Tempo do update : \\d\\d:\\d\\d\\.\\d{3}");
 } // namespace
 
@@ -117,8 +124,8 @@ TEST_F(Controller, AModuleMissingEverywhereIsReportedWithItsFullPath) {
   menu.RequestModule("Missing.exe", false);
   ASSERT_TRUE(WaitIdle());
   ASSERT_EQ(View.Calls.size(), 4u);
-  EXPECT_EQ(View.Calls[3],
-            "not installed " + Local.Folder() + "Missing.exe\r\nnot in the central installation");
+  EXPECT_EQ(View.Calls[3], "not installed " + Local.Folder() + "Missing.exe\r\n" +
+                               Said(TClerkMessage::NotInCentral, SNotInCentralInstallation));
 }
 
 TEST_F(Controller, TheStartUpUpdateOnlyFetchesTheSharedFiles) {
@@ -141,8 +148,8 @@ TEST_F(Controller, OverlappingRequestsKeepThePanelUntilTheLastEnds) {
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(std::count(View.Calls.begin(), View.Calls.end(), "hide panel"), 1);
   EXPECT_NE(std::find(View.Calls.begin(), View.Calls.end(),
-                      "not installed " + Local.Folder() +
-                          "Missing.exe\r\nnot in the central installation"),
+                      "not installed " + Local.Folder() + "Missing.exe\r\n" +
+                          Said(TClerkMessage::NotInCentral, SNotInCentralInstallation)),
             View.Calls.end());
 }
 
@@ -153,7 +160,8 @@ TEST_F(Controller, AListingThatFailsHidesThePanelAndStartsNothing) {
   EXPECT_EQ(menu.RunningRequests(), 1);
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(View.Calls, (std::vector<std::string>{"show panel", "hide panel"}));
-  EXPECT_EQ(Errors, std::vector<std::string>{"The specified path was not found"});
+  EXPECT_EQ(Errors, std::vector<std::string>{Said(TClerkMessage::CentralFolderMissing,
+                                                  "The specified path was not found")});
 }
 
 // A second click on a module whose request still runs adds no request of its own.
@@ -195,14 +203,20 @@ TEST_F(Controller, SupportActionsOpenThePagesMailAndCopyTheToolOnce) {
   menu.SendSupportMail();
   MailResult = 1;
   menu.SendSupportMail();
-  EXPECT_EQ(View.Calls, std::vector<std::string>{"mail " + MailResultText(1)});
+  EXPECT_EQ(View.Calls, std::vector<std::string>{
+                            "failure " + Said(TClerkMessage::MailNotSent, MailResultText(1))});
 
   // A second click while the tool is copied finds the copy on its way.
   View.Calls.clear();
   Place(Central, RemoteSupportToolName, "tool", Age(4));
   View.DuringCopy = [&] { menu.StartRemoteSupport(); };
   ASSERT_TRUE(SupportTool(menu));
-  EXPECT_EQ(View.Calls, (std::vector<std::string>{"copy progress", "copy ended"}));
+  // Copied, but no program: the clerk learns that no tool opened.
+  EXPECT_EQ(View.Calls,
+            (std::vector<std::string>{"copy progress", "copy ended",
+                                      "failure " + Said(TClerkMessage::SupportToolNotStarted,
+                                                        Local.Folder() + RemoteSupportToolName +
+                                                            " could not be started")}));
   EXPECT_EQ(ReadAll(Local / RemoteSupportToolName), "tool");
   EXPECT_EQ(View.Permille(), 1000);
 }
@@ -237,7 +251,9 @@ TEST_F(Controller, EachZoneOfTheLayoutDoesWhatItsActionSays) {
       ASSERT_TRUE(RunMainLoopUntil(*Main, [&] { return !menu.SupportCopyRunning(); }));
       break;
     case TZoneAction::Email:
-      EXPECT_EQ(View.Calls, std::vector<std::string>{"mail " + MailResultText(1)}) << picture.Name;
+      EXPECT_EQ(View.Calls, std::vector<std::string>{"failure " + Said(TClerkMessage::MailNotSent,
+                                                                       MailResultText(1))})
+          << picture.Name;
       break;
     }
   }
@@ -355,10 +371,12 @@ TEST_F(Controller, ASignedInstallationsSupportToolIsCopiedOnlyAsSigned) {
   const struct {
     const char* What;
     bool Signed, Listed, AlteredAfterSigning;
-    std::string Error; // its beginning; empty: copied and started
+    std::string Error; // the detail's beginning; empty: copied and started
+    TClerkMessage Said = TClerkMessage::NotVerified;
   } cases[] = {
       {"signed", true, true, false, ""},
-      {"altered after signing", true, true, true, tool + " " + SDoesNotMatchManifest},
+      {"altered after signing", true, true, true, tool + " " + SDoesNotMatchManifest,
+       TClerkMessage::FileRefused},
       {"not listed", true, false, false, tool + ": " + SNotInManifest},
       {"not signed", false, false, false, SNotVerified},
   };
@@ -400,7 +418,8 @@ TEST_F(Controller, ASignedInstallationsSupportToolIsCopiedOnlyAsSigned) {
       continue;
     }
     ASSERT_EQ(Errors.size(), 1u) << c.What;
-    EXPECT_EQ(Errors[0].rfind(c.Error, 0), 0u) << c.What << ": " << Errors[0];
+    EXPECT_EQ(Errors[0].rfind(ClerkText(c.Said).What, 0), 0u) << c.What << ": " << Errors[0];
+    EXPECT_NE(Errors[0].find("\r\nDetalhe: " + c.Error), std::string::npos) << c.What;
     EXPECT_EQ(ReadAll(Local / tool), "old tool") << c.What;
     EXPECT_TRUE(Started.empty()) << c.What;
   }
@@ -417,6 +436,10 @@ TEST_F(Controller, AModuleWhoseFetchFailedSaysWhyOnAThirdLine) {
   const std::string shown = View.Calls.back();
   const std::string twoLines = "not installed " + Local.Folder() + "Treasury.exe\r\n";
   EXPECT_EQ(shown.rfind(twoLines, 0), 0u) << shown;
-  EXPECT_GT(shown.size(), twoLines.size()) << shown; // the system's reason
-  EXPECT_EQ(shown.find('\n', twoLines.size()), std::string::npos) << shown;
+  // Why in the clerk's words, then the system's reason on a line of its own.
+  const std::string why = shown.substr(twoLines.size());
+  EXPECT_TRUE(std::any_of(ClerkCatalogue().begin(), ClerkCatalogue().end(),
+                          [&](const TClerkText& text) { return why.rfind(text.What, 0) == 0; }))
+      << shown;
+  EXPECT_NE(why.find("\r\n\r\nDetalhe: "), std::string::npos) << shown;
 }

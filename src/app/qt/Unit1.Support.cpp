@@ -49,7 +49,7 @@ void TFrmMenu::EndCopyProgress() {
   FCopyProgress.reset();
 }
 
-void TFrmMenu::ShowMailFailure(const std::string& text) {
+void TFrmMenu::ShowFailure(const std::string& text) {
   ShowMessageDialog(QString::fromStdString(text), TMsgDlgType::mtError, 0, 0, -1, -1, QString());
 }
 

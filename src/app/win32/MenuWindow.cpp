@@ -273,7 +273,7 @@ void TMenuWindow::ShowModuleNotInstalled(const std::string& path) {
   ShowMessageDialogFmt(ModuleNotInstalledFormat, {path}, TMsgDlgType::mtInformation, 0, 0);
 }
 
-void TMenuWindow::ShowMailFailure(const std::string& text) {
+void TMenuWindow::ShowFailure(const std::string& text) {
   ShowMessageDialog(text, TMsgDlgType::mtError, 0, 0, -1, -1, std::string());
 }
 

@@ -55,7 +55,7 @@ private:
   void HideWaitPanel() override;
   void SetCaption(const std::string& caption) override;
   void ShowModuleNotInstalled(const std::string& path) override;
-  void ShowMailFailure(const std::string& text) override;
+  void ShowFailure(const std::string& text) override;
   void ShowWarning(const std::string& text) override;
   void BeginCopyProgress(std::function<int()> permille) override;
   void EndCopyProgress() override;

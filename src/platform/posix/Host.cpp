@@ -1,6 +1,8 @@
 #include "Host.h"
 
+#include <pwd.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -9,6 +11,15 @@ std::string HostName() {
   if (gethostname(name, sizeof name - 1) != 0)
     return {};
   return name;
+}
+
+std::string UserName() {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+    return std::to_string(geteuid());
+  return found->pw_name;
 }
 
 } // namespace platform

@@ -18,7 +18,7 @@ int SendMail(const std::string& recipient) {
   const auto opened = RunAndWait({"xdg-open", "mailto:" + recipient}, patience);
   if (!opened || *opened == 0)
     return 0;
-  return 1;
+  return NoMailProgram; // neither found a program that would take it
 }
 
 } // namespace platform

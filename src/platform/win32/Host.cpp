@@ -14,4 +14,12 @@ std::string HostName() {
   return Narrow(std::wstring_view(name, size));
 }
 
+std::string UserName() {
+  wchar_t name[257] = {};
+  DWORD size = DWORD(std::size(name));
+  if (!GetUserNameW(name, &size) || size == 0)
+    return {};
+  return Narrow(std::wstring_view(name, size - 1));
+}
+
 } // namespace platform

@@ -28,9 +28,9 @@ int SendMail(const std::string& recipient) {
     message.nRecipCount = 1;
     message.lpRecips = &to;
     const ULONG result = send(0, 0, &message, MAPI_DIALOG | MAPI_LOGON_UI, 0);
-    return int(result);
+    return result == MAPI_E_NOT_SUPPORTED ? NoMailProgram : int(result);
   } catch (const std::exception&) {
-    return MAPI_E_FAILURE;
+    return NoMailProgram; // no MAPI32.DLL, or one without the call: no mail program is set up
   }
 }
 

@@ -1,9 +1,12 @@
 #include "ActivityIndicator.h"
+#include "ClerkMessages.h"
 #include "ClickZone.h"
+#include "FilesUpdater.h"
 #include "Installation.h"
 #include "MenuFixture.h"
 #include "MessageForm.h"
 #include "QtMainThread.h"
+#include "Shell.h"
 #include "SuiteFonts.h"
 #include "TestHttpServer.h"
 #include "TransparentMemo.h"
@@ -21,6 +24,13 @@
 using namespace testing_support;
 
 namespace {
+// A text as the dialog's memo holds it: one line break where the text has CR LF.
+std::string InDialog(std::string text) {
+  for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; ++at)
+    text.replace(at, 2, "\n");
+  return text;
+}
+
 struct Menu : MenuFixture {
   // A module program that leaves a marker file when it runs.
   std::filesystem::path ModuleProgram(const TempDir& dir, const std::string& name,
@@ -93,13 +103,13 @@ TEST_F(Menu, AFileNamedRelatorioShowsTheErrorOnceAndStartUpGoesOn) {
 // action, with the module the shell's table gives it; what the controller then does is pinned
 // by its own tests. The pages open as stored, and mail shows the system's answer.
 TEST_F(Menu, EachZoneReachesTheControllerAsItsActionAndModule) {
-  MailResult = 1; // what the system answers when no mail program takes the message
+  MailResult = platform::NoMailProgram;
   TFrmMenu& menu = Open();
   const struct {
     const char* Zone;
     const char* Module; // none for the support zones
     std::vector<std::string> Opened{};
-    const char* Shown = "";
+    std::string Shown{};
   } rows[] = {
       {"imgInternacao", "FrontDesk.exe"},
       {"imgProntuario", "Bedside.exe"},
@@ -111,7 +121,12 @@ TEST_F(Menu, EachZoneReachesTheControllerAsItsActionAndModule) {
       {"imgCadGeral", "MasterData.exe"},
       {"imgPainel", nullptr, {"http://127.0.0.1:8789/?m=P"}},
       {"imgChecagem", nullptr, {"http://127.0.0.1:8789/$/start/"}},
-      {"imgEmail", nullptr, {}, "The user canceled one of the dialog boxes; no message was sent."},
+      {"imgEmail",
+       nullptr,
+       {},
+       InDialog(
+           TClerkNotice{TClerkMessage::NoMailProgram, {}, "no simple-mail service on this computer"}
+               .Text())},
   };
   for (const auto& row : rows) {
     ASSERT_NE(menu.Zone(row.Zone), nullptr) << row.Zone;
@@ -124,11 +139,11 @@ TEST_F(Menu, EachZoneReachesTheControllerAsItsActionAndModule) {
     }
     Opened.clear();
     QString shown;
-    if (*row.Shown)
+    if (!row.Shown.empty())
       AnswerNextDialog(shown);
     emit menu.Zone(row.Zone)->clicked(menu.Zone(row.Zone));
     EXPECT_EQ(Opened, row.Opened) << row.Zone;
-    EXPECT_EQ(shown, QString::fromUtf8(row.Shown)) << row.Zone;
+    EXPECT_EQ(shown, QString::fromStdString(row.Shown)) << row.Zone;
   }
   TModuleOptions::TModuleInfo none;
   EXPECT_FALSE(menu.ModuleOptions().TryGetModule(menu.Zone("imgSuporteRemoto"), none));
@@ -158,8 +173,10 @@ TEST_F(Menu, AMissingModuleIsReportedWithItsFullPath) {
   emit menu.Zone("imgCadGeral")->clicked(menu.Zone("imgCadGeral"));
   ASSERT_TRUE(WaitIdle());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 10000));
-  EXPECT_EQ(shown, QString::fromStdString("Módulo não instalado.\n" + Local.Folder() +
-                                          "MasterData.exe\nnot in the central installation"));
+  EXPECT_EQ(shown,
+            QString::fromStdString(InDialog(
+                "Módulo não instalado.\n" + Local.Folder() + "MasterData.exe\n" +
+                TClerkNotice{TClerkMessage::NotInCentral, {}, SNotInCentralInstallation}.Text())));
 }
 
 TEST_F(Menu, TheStartUpUpdateStartsNothingAndSetsTheCaption) {
@@ -199,7 +216,10 @@ TEST_F(Menu, AListingFailureIsShownAndThePanelGoes) {
   TFrmMenu& menu = Open();
   emit menu.Zone("imgEstoque")->clicked(menu.Zone("imgEstoque"));
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(Errors, std::vector<std::string>{"The specified path was not found"});
+  const std::string said =
+      TClerkNotice{TClerkMessage::CentralFolderMissing, {}, "The specified path was not found"}
+          .Text();
+  EXPECT_EQ(Errors, std::vector<std::string>{said});
   EXPECT_TRUE(menu.WaitPanel()->isHidden());
   EXPECT_FALSE(menu.Indicator()->Animate());
   EXPECT_EQ(menu.RunningRequests(), 0);
@@ -335,7 +355,9 @@ TEST_F(Menu, ASilentServerLeavesTheWindowAlive) {
   silent.reset(); // its connections go with it: the listing fails now
   ASSERT_TRUE(WaitIdle());
   ASSERT_EQ(Errors.size(), 1u);
-  EXPECT_EQ(Errors.front().rfind("REST request failed: ", 0), 0u) << Errors.front();
+  EXPECT_EQ(Errors.front().rfind(ClerkText(TClerkMessage::ServerUnreachable).What, 0), 0u)
+      << Errors.front();
+  EXPECT_NE(Errors.front().find("Detalhe: REST request failed: "), std::string::npos);
   EXPECT_TRUE(menu.WaitPanel()->isHidden());
 }
 
