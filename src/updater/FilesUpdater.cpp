@@ -67,14 +67,15 @@ void TFilesUpdater::AddLocalFile(const std::string& AFileName) {
   FLocalList.emplace_back(AFileName, platform::GetFileAge(path));
 }
 
-// Names that differ only in letter case are left out, both of them, and said as failed: a stray
-// pair must not stop every module, nor pass unnoticed.
+// Names that differ only in letter case are left out, both of them, and said as failed where
+// asked for: a stray pair must not stop every module, nor pass unnoticed.
 void TFilesUpdater::ReportTwins() {
   for (const auto& [first, second] : FRemoteList.Twins()) {
     std::string message = platform::SDuplicatesNotAllowed;
     message.append(": ").append(first).append(" and ").append(second);
     platform::WriteDebugString(message);
-    if (FOptions.Observer) {
+    // A failure of this run only when it asked for that name.
+    if (FOptions.Observer && WantedNames().contains(platform::AnsiUpperCase(first))) {
       FOptions.Observer->FileFailed(first, message);
       FOptions.Observer->FileFailed(second, message);
     }

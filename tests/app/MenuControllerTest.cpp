@@ -8,6 +8,7 @@
 #include "FilesUpdater.h"
 #include "Installation.h"
 #include "MainLoop.h"
+#include "Paths.h"
 #include "ProbeProgram.h"
 #include "SignedManifest.h"
 #include "SupportActions.h"
@@ -213,10 +214,11 @@ TEST_F(Controller, SupportActionsOpenThePagesMailAndCopyTheToolOnce) {
   ASSERT_TRUE(SupportTool(menu));
   // Copied, but no program: the clerk learns that no tool opened.
   EXPECT_EQ(View.Calls,
-            (std::vector<std::string>{"copy progress", "copy ended",
-                                      "failure " + Said(TClerkMessage::SupportToolNotStarted,
-                                                        Local.Folder() + RemoteSupportToolName +
-                                                            " could not be started")}));
+            (std::vector<std::string>{
+                "copy progress", "copy ended",
+                "failure " + Said(TClerkMessage::SupportToolNotStarted,
+                                  platform::ToNativePath(Local.Folder() + RemoteSupportToolName) +
+                                      " could not be started")}));
   EXPECT_EQ(ReadAll(Local / RemoteSupportToolName), "tool");
   EXPECT_EQ(View.Permille(), 1000);
 }

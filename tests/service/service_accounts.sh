@@ -128,7 +128,7 @@ click norvane-test-a > "$work/a.out" 2>&1 &
 a=$!
 click norvane-test-b > "$work/b.out" 2>&1
 wait "$a"
-for name in 'Treasury\.exe' 'Relatorio\\Censo\.rav'; do
+for name in 'Treasury\.exe' 'Relatorio/Censo\.rav'; do
   count=$(cat "$work/a.out" "$work/b.out" | grep -c "^fetched  *$name\$" || true)
   [ "$count" = 1 ] || fail "$name fetched $count times: $(cat "$work/a.out" "$work/b.out")"
 done

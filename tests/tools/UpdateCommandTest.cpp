@@ -1,10 +1,16 @@
 #include "UpdateCommand.h"
 
+#include "Paths.h"
+
+#include "Crypto.h"
 #include "Installation.h"
 #include "RunningFileServer.h"
+#include "SignedManifest.h"
 #include "TestHttpServer.h"
+#include "TestSigningKey.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -85,8 +91,9 @@ TEST(UpdateCommand, UpdatesAnInstallationFromItsCentralFolder) {
   Outcome dry = Update(local, {"", "Treasury.exe", true, true});
   EXPECT_EQ(dry.Exit, 0);
   EXPECT_EQ(SortedLines(dry.Out),
-            (std::vector<std::string>{"3 to fetch", "would fetch  Relatorio\\Censo.rav",
-                                      "would fetch  Treasury.exe", "would fetch  central.ini"}));
+            (std::vector<std::string>{
+                "3 to fetch", "would fetch  " + platform::ToNativePath("Relatorio\\Censo.rav"),
+                "would fetch  Treasury.exe", "would fetch  central.ini"}));
   EXPECT_FALSE(std::filesystem::exists(local / "Treasury.exe"));
 
   Outcome only = Update(local, {"", "Treasury.exe", false, false});
@@ -96,7 +103,8 @@ TEST(UpdateCommand, UpdatesAnInstallationFromItsCentralFolder) {
   Outcome rest = Update(local, {"", "Treasury.exe", true, false});
   EXPECT_EQ(rest.Exit, 0);
   EXPECT_EQ(SortedLines(rest.Out),
-            (std::vector<std::string>{"2 fetched, 0 failed", "fetched  Relatorio\\Censo.rav",
+            (std::vector<std::string>{"2 fetched, 0 failed",
+                                      "fetched  " + platform::ToNativePath("Relatorio\\Censo.rav"),
                                       "fetched  central.ini"}));
   EXPECT_EQ(Update(local, {"", "Treasury.exe", true, false}).Out, "0 fetched, 0 failed\n");
 }
@@ -135,7 +143,8 @@ TEST(UpdateCommand, ReportsFailuresWithTheirExitStatus) {
   std::ostringstream out, err;
   const std::string nowhere = (unconfigured / "gone").string();
   EXPECT_EQ(RunUpdate({nowhere}, "/nowhere/norvane-update", out, err), ExitListingFailed);
-  EXPECT_EQ(err.str(), "norvane-update: " + nowhere + "\\: no such folder\n");
+  EXPECT_EQ(err.str(),
+            "norvane-update: " + platform::ToNativePath(nowhere + "\\") + ": no such folder\n");
 
   // A module the central installation does not hold: said, not "0 fetched" and success.
   const Outcome absent = Update(local, {"", "Nowhere.exe", false, false});
@@ -157,7 +166,8 @@ TEST(UpdateCommand, UpdatesFromTheFileServerWhenTheUrlIsSet) {
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(first.Exit, 0);
   EXPECT_EQ(SortedLines(first.Out),
-            (std::vector<std::string>{"2 fetched, 0 failed", "fetched  Relatorio\\Censo.rav",
+            (std::vector<std::string>{"2 fetched, 0 failed",
+                                      "fetched  " + platform::ToNativePath("Relatorio\\Censo.rav"),
                                       "fetched  Treasury.exe"}));
   EXPECT_EQ(second.Out, "0 fetched, 0 failed\n");
   EXPECT_EQ(ReadAll(local / "Treasury.exe"), "t");
@@ -211,4 +221,63 @@ TEST(UpdateCommand, RefusesAModuleNameThatLeadsOutOfTheInstallation) {
       << err.str();
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(ReadAll(install / "Relatorio/Censo.rav"), "planted");
+}
+
+// For IT's monitoring: a week before the signed manifest expires, --check fails with the date.
+TEST(UpdateCommand, CheckWarnsAWeekBeforeTheManifestExpires) {
+  TempDir central, local;
+  Place(central, "Treasury.exe", "t", Age(1));
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  const auto check = TUpdateCommand::Parse({"--check"});
+  ASSERT_TRUE(check && check->Check);
+  EXPECT_FALSE(TUpdateCommand::Parse({"--check", "--module", "Treasury.exe"}));
+  const struct {
+    std::int64_t Left;
+    int Exit;
+  } rows[] = {{30 * 86400, ExitAllFetched},
+              {3 * 86400, ExitManifestExpiring},
+              {-86400, ExitManifestExpiring}};
+  for (const auto& row : rows) {
+    const std::string text = TManifest::Write(7, now + row.Left, {{"Treasury.exe", 1, {}}});
+    central.Write(ManifestFileName, text);
+    central.Write(ManifestSignatureName,
+                  platform::SignP256(*platform::P256PrivateKeyOf(Pkcs8Key), text));
+    local.Write("Norvane.ini", "[Servidor]\nLocal Exe=" + central.Path().string() +
+                                   "\nChave Publica=" + PublicKey + "\n");
+    const Outcome run = Update(local, *check);
+    EXPECT_EQ(run.Exit, row.Exit) << row.Left << ": " << run.Out << run.Err;
+    const std::string date = FormatUtcInstant(now + row.Left);
+    EXPECT_NE((run.Out + run.Err).find(date), std::string::npos) << run.Out << run.Err;
+  }
+  local.Write("Norvane.ini", "[Servidor]\nLocal Exe=" + central.Path().string() + "\n");
+  EXPECT_EQ(Update(local, *check).Exit, ExitListingFailed); // no key: nothing signed to check
+}
+
+// A twin pair the run did not ask for is no failure of it; a refused file is named once.
+TEST(UpdateCommand, UnaskedTwinsPassAndARefusalNamesItsFileOnce) {
+  TempDir central, local;
+  Place(central, "Treasury.exe", "t", Age(1));
+  Place(central, "Backup\\old.txt", "a", Age(1));
+  Place(central, "Backup\\OLD.TXT", "b", Age(1));
+  local.Write("Norvane.ini", "[Servidor]\nLocal Exe=" + central.Path().string() + "\n");
+  TUpdateCommand command;
+  command.Module = "Treasury.exe";
+  command.Shared = false;
+  const Outcome twins = Update(local, command);
+  EXPECT_EQ(twins.Exit, ExitAllFetched) << twins.Out << twins.Err;
+
+  const std::string text = TManifest::Write(7, 4'000'000'000, {{"Treasury.exe", 9, {}}});
+  central.Write(ManifestFileName, text);
+  central.Write(ManifestSignatureName,
+                platform::SignP256(*platform::P256PrivateKeyOf(Pkcs8Key), text));
+  Place(central, "Treasury.exe", "changed", Age(2));
+  local.Write("Norvane.ini", "[Servidor]\nLocal Exe=" + central.Path().string() +
+                                 "\nChave Publica=" + PublicKey + "\n");
+  const Outcome refused = Update(local, command);
+  EXPECT_EQ(refused.Exit, ExitSomeFailed);
+  EXPECT_NE(refused.Out.find("failed   Treasury.exe does not match the signed manifest"),
+            std::string::npos)
+      << refused.Out;
 }

@@ -110,7 +110,7 @@ for source in folder server; do
   touch -d '2020-01-01' "$work/local/central.ini"
   configure $source "$(public first)"
   update
-  expect 1 'failed   central.ini: central.ini does not match the signed manifest' "$source: changed"
+  expect 1 'failed   central.ini does not match the signed manifest' "$source: changed"
   expect 1 'fetched  Treasury.exe' "$source: changed"
   [ "$(cat "$work/local/central.ini")" = old ] || fail "$source: the old central.ini is gone"
   [ -z "$(find "$work/local" -name '*.norvane-part')" ] ||
@@ -130,7 +130,7 @@ for source in folder server; do
   echo 'program, next release' > "$central/Treasury.exe"
   listed_anew() { update; [ "$status" != 0 ]; } # once the server's listing shows the copy
   until_true listed_anew || true
-  expect 1 'failed   Treasury.exe: Treasury.exe does not match the signed manifest' \
+  expect 1 'failed   Treasury.exe does not match the signed manifest' \
     "$source: copied, not signed"
   [ "$(cat "$work/local/Treasury.exe")" = program ] || fail "$source: the old Treasury.exe is gone"
   if [ "$source" = server ]; then

@@ -381,9 +381,8 @@ TEST_F(Engine, NamesThatDifferOnlyInCaseAreLeftOutAndTheRestIsUpdated) {
   std::sort(log.Failed.begin(), log.Failed.end());
   const std::string backup = "Duplicates not allowed: Backup\\old.txt and Backup\\OLD.TXT";
   const std::string qt = "Duplicates not allowed: Qtintf70.dll and QTINTF70.DLL";
-  EXPECT_EQ(log.Failed,
-            (std::vector<std::string>{"Backup\\OLD.TXT: " + backup, "Backup\\old.txt: " + backup,
-                                      "QTINTF70.DLL: " + qt, "Qtintf70.dll: " + qt}));
+  // Only the pair this run asked for fails it; the other pair is said in the trace alone.
+  EXPECT_EQ(log.Failed, (std::vector<std::string>{"QTINTF70.DLL: " + qt, "Qtintf70.dll: " + qt}));
   EXPECT_NE(trace.find(backup), std::string::npos) << trace;
 }
 

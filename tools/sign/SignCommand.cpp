@@ -322,7 +322,8 @@ int RunSign(const TSignCommand& command, std::int64_t now, std::ostream& out, st
     }
     out << "norvane-sign: signed " << files.size() << " files (" << std::fixed
         << std::setprecision(1) << double(bytes) / (1 << 20) << " MiB) of " << command.Central
-        << ", serial " << serial << ", expires " << FormatUtcInstant(expires) << std::endl;
+        << ", serial " << serial << ", expires " << FormatUtcInstant(expires) << " (in "
+        << (expires - now) / 86400 << " days)" << std::endl;
     if (previous)
       TellChanges(*previous, files, out);
     if (!command.Publish.empty()) {

@@ -5,10 +5,13 @@
 #include "FilesUpdater.h"
 #include "Lock.h"
 #include "MainThread.h"
+#include "ManifestGate.h"
 #include "Paths.h"
 #include "ServiceClient.h"
 #include "SharedFiles.h"
 
+#include <chrono>
+#include <limits>
 #include <mutex>
 #include <ostream>
 
@@ -27,6 +30,8 @@ std::optional<TUpdateCommand> TUpdateCommand::Parse(const std::vector<std::strin
       command.DryRun = true;
     else if (argument == "--verbose")
       command.Verbose = true;
+    else if (argument == "--check")
+      command.Check = true;
     else if (argument == "--list-shared" && arguments.size() == 1)
       command.ListShared = true;
     else if ((argument == "--help" || argument == "-h") && arguments.size() == 1)
@@ -34,23 +39,37 @@ std::optional<TUpdateCommand> TUpdateCommand::Parse(const std::vector<std::strin
     else
       return std::nullopt;
   }
+  if (command.Check && (!command.Module.empty() || !command.Shared || command.DryRun))
+    return std::nullopt;
   return command;
 }
 
 namespace {
 // One line per file, written whole even when several fetches end at once.
+// A relative name at the start of `text`, written with the system's separator.
+std::string Native(const std::string& text, const std::string& name) {
+  return platform::ToNativePath(name) + text.substr(name.size());
+}
+
 class TReport final : public IUpdateObserver {
 public:
   TReport(std::ostream& out, bool dryRun) : FOut(out), FDryRun(dryRun) {}
 
   void FileScheduled(const std::string& name) override {
     if (FDryRun)
-      Line("would fetch  " + name, FScheduled);
+      Line("would fetch  " + Native(name, name), FScheduled);
   }
-  void FileFetched(const std::string& name) override { Line("fetched  " + name, FFetched); }
-  void FileUpToDate(const std::string& name) override { Line("up to date  " + name, FUpToDate); }
+  void FileFetched(const std::string& name) override {
+    Line("fetched  " + Native(name, name), FFetched);
+  }
+  void FileUpToDate(const std::string& name) override {
+    Line("up to date  " + Native(name, name), FUpToDate);
+  }
+  // A reason that names the file already ("X does not match ...") is not prefixed again.
   void FileFailed(const std::string& name, const std::string& reason) override {
-    Line("failed   " + name + ": " + reason, FFailed);
+    const bool named = reason.rfind(name + " ", 0) == 0 || reason.rfind(name + ":", 0) == 0;
+    Line("failed   " + (named ? Native(reason, name) : Native(name, name) + ": " + reason),
+         FFailed);
   }
 
   int Summary() {
@@ -81,6 +100,53 @@ private:
 
 bool IsBlank(const std::string& text) {
   return text.find_first_not_of(" \t") == std::string::npos;
+}
+
+std::string ReadWhole(IFileSource& source, const char* name, std::size_t maxBytes) {
+  std::string text;
+  source.ReadCentralFile(
+      name, maxBytes, [&](std::string_view chunk) { text.append(chunk); }, std::nullopt);
+  return text;
+}
+
+// For IT's monitoring: the central manifest verified as a workstation would, and how long it
+// has left.
+int CheckManifest(const TLauncherConfiguration& config, std::ostream& out, std::ostream& err) {
+  if (!TManifestGate::Guards(config.FPublicKeys)) {
+    err << "norvane-update: Norvane.ini names no key (\"Chave Publica\"): nothing to check"
+        << std::endl;
+    return ExitListingFailed;
+  }
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  std::optional<TManifest> manifest;
+  try {
+    const auto source = CreateFileSource(config.FLocalPath, config.FRemotePath, config.FUrl);
+    const std::string text = ReadWhole(*source, ManifestFileName, MaxManifestBytes);
+    const std::string signature = ReadWhole(*source, ManifestSignatureName, MaxSignatureBytes);
+    manifest = VerifyManifest(text, signature, ParseTrustedKeys(config.FPublicKeys),
+                              std::numeric_limits<std::int64_t>::min(), std::nullopt,
+                              config.FInstallation);
+  } catch (const std::exception& e) {
+    err << "norvane-update: " << e.what() << std::endl;
+    return ExitListingFailed;
+  }
+  const std::int64_t left = manifest->Expires() - now;
+  const std::string expires = FormatUtcInstant(manifest->Expires());
+  if (left <= 0) {
+    err << "norvane-update: the signed manifest, serial " << manifest->Serial() << ", expired at "
+        << expires << ": sign the central installation again" << std::endl;
+    return ExitManifestExpiring;
+  }
+  out << "the signed manifest, serial " << manifest->Serial() << ", expires at " << expires << " ("
+      << left / 86400 << " days left)" << std::endl;
+  if (left < ExpiryWarningSeconds) {
+    err << "norvane-update: the signed manifest expires at " << expires
+        << ", in less than 7 days: sign the central installation again" << std::endl;
+    return ExitManifestExpiring;
+  }
+  return ExitAllFetched;
 }
 } // namespace
 
@@ -123,16 +189,18 @@ int RunUpdate(const TUpdateCommand& command, const std::string& executablePath, 
   const std::string dir = command.Dir.empty() ? platform::ExtractFilePath(executablePath)
                                               : platform::IncludeTrailingBackslash(command.Dir);
   if (!platform::DirectoryExists(dir)) {
-    err << "norvane-update: " << dir << ": no such folder" << std::endl;
+    err << "norvane-update: " << platform::ToNativePath(dir) << ": no such folder" << std::endl;
     return ExitListingFailed;
   }
   // The launcher's own reading of Norvane.ini, as if it ran from DIR.
   const TLauncherConfiguration config = LoadLauncherConfiguration(dir + "norvane");
   if (config.FRemotePath == "\\" && IsBlank(config.FUrl)) {
-    err << "norvane-update: " << dir
+    err << "norvane-update: " << platform::ToNativePath(dir)
         << "Norvane.ini names no central installation (\"Local Exe\" or \"url\")" << std::endl;
     return ExitListingFailed;
   }
+  if (command.Check)
+    return CheckManifest(config, out, err);
   // The launcher makes the report folder when it starts; a download from a server needs it.
   try {
     if (!command.DryRun)
