@@ -66,6 +66,11 @@ TClerkNotice NoticeForFailure(const std::string& AReason);
 // An instant in seconds since 1970 as the clerk's clock shows it: "11/01/2027 17:15".
 std::string LocalDateTimeText(std::int64_t AUnixSeconds);
 
+// The waiting panel's count while files arrive: "3 de 12 arquivos · 12,4 de 60,0 MB".
+inline constexpr const char* ProgressFilesFormat = "%d de %d arquivos";
+inline constexpr const char* ProgressSeparator = " \u00b7 ";
+inline constexpr const char* ProgressOf = " de ";
+
 // The name an entry has in the log.
 const char* ClerkMessageName(TClerkMessage AMessage);
 

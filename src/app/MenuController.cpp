@@ -24,12 +24,21 @@
 // Hears each file of a request on the engine's threads: the module's own failure for the clerk,
 // the counts and reasons for IT's log.
 struct TUpdateRequest::TReport final : IUpdateObserver {
-  explicit TReport(std::string AModule) : Module(std::move(AModule)) {}
-  void FileFetched(const std::string&) override {
+  TReport(std::string AModule, std::shared_ptr<TUpdateProgress> AProgress)
+      : Module(std::move(AModule)), Progress(std::move(AProgress)) {}
+  void FileScheduled(const std::string& AFileName) override { Progress->Scheduled(AFileName); }
+  void FileProgress(const std::string& AFileName, std::uint64_t ADone,
+                    std::uint64_t ATotal) override {
+    Progress->Bytes(AFileName, ADone, ATotal);
+  }
+  void FileUpToDate(const std::string& AFileName) override { Progress->Ended(AFileName); }
+  void FileFetched(const std::string& AFileName) override {
+    Progress->Ended(AFileName);
     std::lock_guard guard(Lock);
     ++Fetched;
   }
   void FileFailed(const std::string& AFileName, const std::string& AReason) override {
+    Progress->Ended(AFileName);
     std::lock_guard guard(Lock);
     Failures += (Failures.empty() ? "" : "; ") + AFileName + ": " + AReason;
     ++Failed;
@@ -50,6 +59,7 @@ struct TUpdateRequest::TReport final : IUpdateObserver {
     return Failures.empty() ? text : text + " (" + Failures + ")";
   }
   const std::string Module;
+  const std::shared_ptr<TUpdateProgress> Progress;
   std::mutex Lock;
   std::string Reason, Failures;
   int Fetched = 0, Failed = 0;
@@ -110,6 +120,7 @@ void TMenuController::LoadConfiguration() {
   FConfiguration = LoadLauncherConfiguration(FEnvironment.ProgramPath);
   FwCaminhoServidor = FConfiguration.FRemotePath;
   FView.SetCaption(StartupCaption);
+  FView.SetWaitProgress([progress = FProgress] { return progress->Now(); });
   EnsureReportFolder(FConfiguration.FLocalPath);
 }
 
@@ -141,7 +152,7 @@ void TMenuController::RequestUpdate(const std::string& AModuleName, bool AAdditi
                                     const std::string& ASelectedModule, TCompletion AOnTerminate) {
   TUpdateRequest request{ASelectedModule, {}, nullptr};
   request.ModuleName = AModuleName;
-  request.Report = std::make_shared<TUpdateRequest::TReport>(AModuleName);
+  request.Report = std::make_shared<TUpdateRequest::TReport>(AModuleName, FProgress);
   if (!SourceConfigured()) {
     platform::LogWarning(NoCentralInstallationText());
     // No central installation to update from ("\" would mean the root of the disk).
@@ -251,6 +262,8 @@ void TMenuController::RequestFailed(const TUpdateRequest& ARequest) {
 }
 
 void TMenuController::ShowWaitPanel(TUpdateRequest& ARequest) {
+  if (FRunningRequests == 1) // the first of the requests that run now: a count of its own
+    FProgress->Reset();
   FStart = platform::Now();
   ARequest.Started = std::chrono::steady_clock::now();
   FView.ShowWaitPanel();

@@ -5,6 +5,7 @@
 #include "ModuleOptions.h"
 #include "PictureDecoder.h"
 #include "Process.h"
+#include "UpdateProgress.h"
 
 #include <chrono>
 #include <functional>
@@ -32,6 +33,9 @@ public:
   // The waiting panel, animated; the listing runs off the main thread meanwhile.
   virtual void ShowWaitPanel() = 0;
   virtual void HideWaitPanel() = 0;
+  // Where the panel reads how far the files are (from a timer of its own while it shows): the
+  // count and bytes and a bar beside its label and indicator.
+  virtual void SetWaitProgress(std::function<TWaitProgress()> AProgress) = 0;
   virtual void SetCaption(const std::string& caption) = 0;
   // The suite's information dialog saying "Módulo não instalado." and `what` (the path, and on
   // a third line why its fetch failed, when it did); returns once it is closed.
@@ -186,7 +190,9 @@ private:
   platform::TDateTime FStart = 0.0;
   int FRunningRequests = 0;
   std::set<std::string> FRunningModules; // upper-cased names of the modules requests run for
-  bool FCopying = false;                 // the remote-support tool is being copied
+  // The files of the requests that run, for the waiting panel; the engines' threads write it.
+  std::shared_ptr<TUpdateProgress> FProgress = std::make_shared<TUpdateProgress>();
+  bool FCopying = false; // the remote-support tool is being copied
   bool FTrayIconCriado = false;
   bool Fwfecha = false;
   bool FShownOnce = false;

@@ -51,6 +51,11 @@ inline constexpr TMenuRect WaitLabelBounds{43, 67, 271, 37};
 inline constexpr int WaitLabelPixelHeight = 27; // "Segoe UI", bold, white
 inline constexpr int IndicatorLeft = 159, IndicatorTop = 19;
 inline constexpr int IndicatorFrameMilliseconds = 30;
+// Files and bytes under the label, and a bar at the panel's foot, while files arrive.
+inline constexpr TMenuRect WaitProgressTextBounds{20, 106, 329, 17};
+inline constexpr int WaitProgressPixelHeight = 13;
+inline constexpr TMenuRect WaitProgressBarBounds{20, 126, 329, 8};
+inline constexpr int WaitProgressMilliseconds = 200;
 inline constexpr int StartUpDelayMilliseconds = 200;
 
 // The popup menu of the window and of the notification icon.

@@ -85,6 +85,8 @@ public:
     // The age the listing gave the file: the address names that version (so every cache keeps
     // each version apart), and bytes the server says are of another are refused.
     std::optional<platform::TDateTime> Age{};
+    // Bytes written so far, and the whole file's size once the answer says it.
+    std::function<void(std::uint64_t, std::optional<std::uint64_t>)> Progress{};
   };
   bool DownloadTo(const std::string& ARemoteFileName, platform::TFileHandle AFile,
                   std::string& AReason, const TDownloadOptions& AOptions) const;

@@ -165,6 +165,8 @@ bool TRESTClientDownload::DownloadTo(const std::string& ARemoteFileName,
       written += chunk.size();
       if (AOptions.Seen)
         AOptions.Seen(chunk);
+      if (AOptions.Progress)
+        AOptions.Progress(written, whole);
       return true;
     };
     THttpResponse response;

@@ -11,4 +11,8 @@ std::vector<std::string> CommandLineArguments(int argc, char* argv[]);
 // Lets a console show the UTF-8 the program writes (Windows consoles use an OEM code page).
 void UseUtf8Console();
 
+// Whether the standard output is a terminal (a console on Windows) a person reads, not a file
+// or a pipe.
+bool StandardOutputIsTerminal();
+
 } // namespace platform

@@ -73,6 +73,9 @@ public:
   void FileScheduled(const std::string& AName) override { Say("SCHEDULED", Escaped(AName)); }
   void FileFetched(const std::string& AName) override { Say("FETCHED", Escaped(AName)); }
   void FileUpToDate(const std::string& AName) override { Say("UPTODATE", Escaped(AName)); }
+  void FileProgress(const std::string& AName, std::uint64_t ADone, std::uint64_t ATotal) override {
+    Say("BYTES", Escaped(AName) + "\t" + std::to_string(ADone) + "\t" + std::to_string(ATotal));
+  }
   void FileFailed(const std::string& AName, const std::string& AReason) override {
     Log(FChannel.PeerDescription() + ": " + AName + ": " + AReason);
     Say("FAILED", Escaped(AName) + "\t" + Escaped(AReason));

@@ -3,6 +3,9 @@
 #include "RemoteList.h"
 #include "SignedManifest.h"
 
+#include <cstdint>
+#include <functional>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +17,9 @@ struct TFetch {
   std::string RemoteName;
   platform::TDateTime Age = 0.0;
   std::optional<TManifestFile> Signed{};
+  // Hears how many bytes of the file have been written so far and of how many (0: not known
+  // yet); from the fetch's thread, counted again from 0 when the file is written anew.
+  std::function<void(std::uint64_t, std::uint64_t)> Progress{};
 };
 
 // Where an update gets the central installation from: a shared folder or the file server.

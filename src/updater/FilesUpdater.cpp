@@ -151,8 +151,11 @@ void TFilesUpdater::ReportNotSigned(const std::string& AFileName) {
 }
 
 void TFilesUpdater::AddTask(TFetch AFetch) {
-  if (FOptions.Observer)
+  if (FOptions.Observer) {
     FOptions.Observer->FileScheduled(AFetch.FileName);
+    if (AFetch.Signed) // its size is known before it comes
+      FOptions.Observer->FileProgress(AFetch.FileName, 0, AFetch.Signed->Size);
+  }
   if (FOptions.DryRun)
     return;
   // The engine stays alive through FSelf until every task has ended.
@@ -175,6 +178,19 @@ void TFilesUpdater::FetchEnded() {
     FlushFetchedFolders();
 }
 
+// A fetch's bytes as its observer hears them: at most every 100 ms, and when whole.
+std::function<void(std::uint64_t, std::uint64_t)>
+TFilesUpdater::ProgressFor(const std::string& AFileName, IUpdateObserver& AObserver) {
+  auto last = std::make_shared<std::chrono::steady_clock::time_point>();
+  return [&AObserver, AFileName, last](std::uint64_t ADone, std::uint64_t ATotal) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - *last < std::chrono::milliseconds(100) && (ATotal == 0 || ADone < ATotal))
+      return;
+    *last = now;
+    AObserver.FileProgress(AFileName, ADone, ATotal);
+  };
+}
+
 void TFilesUpdater::UpdateFile(const TFetch& AFetch) {
   try {
     const std::string local = platform::JoinPath(FLocalPath, AFetch.FileName);
@@ -185,7 +201,13 @@ void TFilesUpdater::UpdateFile(const TFetch& AFetch) {
     const bool upToDate = IsUpToDate(local, AFetch.Age);
     if (!upToDate)
       platform::EnsureReplaceable(local); // a program in use fails now, not after its download
-    const bool fetched = !upToDate && FSource->UpdateFile(AFetch);
+    bool fetched = false;
+    if (!upToDate) {
+      TFetch fetch = AFetch;
+      if (FOptions.Observer)
+        fetch.Progress = ProgressFor(AFetch.FileName, *FOptions.Observer);
+      fetched = FSource->UpdateFile(fetch);
+    }
     if (fetched) {
       std::lock_guard guard(FFetchedLock);
       FFetchedFolders.insert(platform::ExtractFilePath(local));

@@ -40,6 +40,10 @@ public:
   // Scheduled, but found up to date when its turn came (another process had fetched it).
   virtual void FileUpToDate(const std::string& /*AFileName*/) {}
   virtual void FileFailed(const std::string& /*AFileName*/, const std::string& /*AReason*/) {}
+  // How far a fetch is: bytes written and of how many (0: not known). At most a few times a
+  // second for each file, and once when it is whole.
+  virtual void FileProgress(const std::string& /*AFileName*/, std::uint64_t /*ADone*/,
+                            std::uint64_t /*ATotal*/) {}
 };
 
 struct TUpdateOptions {
@@ -81,6 +85,8 @@ private:
   void CompareLists();
   void AddTask(TFetch AFetch);
   void UpdateFile(const TFetch& AFetch);
+  static std::function<void(std::uint64_t, std::uint64_t)> ProgressFor(const std::string& AFileName,
+                                                                       IUpdateObserver& AObserver);
   void NotifyTerminate();
   void FlushFetchedFolders();
   void FetchEnded();

@@ -46,7 +46,7 @@ bool TFolderSource::UpdateFileFromFolder(const TFetch& AFetch) {
     return false;
   TContentCheck check(AFetch);
   const platform::TCopiedFile copied =
-      platform::CopyFileInto(central, replacement.Handle(), {}, check.Observer());
+      platform::CopyFileInto(central, replacement.Handle(), AFetch.Progress, check.Observer());
   check.Verify();
   replacement.Commit(AFetch.Age, platform::CopyPermissions(AFetch.FileName, copied.Mode),
                      platform::TReplacementFile::TFolderFlush::ByCaller);

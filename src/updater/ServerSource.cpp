@@ -54,6 +54,10 @@ bool TServerSource::UpdateFileFromServer(const TFetch& AFetch) {
                                                 .Restart = [&check] { check.Restart(); },
                                                 .Folder = folder,
                                                 .Age = AFetch.Age};
+  if (AFetch.Progress)
+    options.Progress = [&AFetch](std::uint64_t written, std::optional<std::uint64_t> whole) {
+      AFetch.Progress(written, whole ? *whole : AFetch.Signed ? AFetch.Signed->Size : 0);
+    };
   // A body past the signed size is not the signed file: it is cut off there, and said so.
   if (AFetch.Signed)
     options.Known = {AFetch.Signed->Size, AFetch.FileName + " " + SDoesNotMatchManifest};

@@ -5,6 +5,7 @@
 #include "Paths.h"
 #include "ServiceProtocol.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 
@@ -48,8 +49,30 @@ TServiceAnswer NextAnswer(platform::TLocalChannel& AChannel) {
   return SplitServiceAnswer(*line);
 }
 
+// "BYTES <name>\t<done>\t<total>": how far the service's fetch of a file is.
+void ReportBytes(const TServiceAnswer& AAnswer, IUpdateObserver& AObserver) {
+  const auto first = AAnswer.Rest.find('\t');
+  const auto second = AAnswer.Rest.find('\t', first == std::string::npos ? first : first + 1);
+  if (second == std::string::npos)
+    return;
+  const auto number = [](std::string_view text) {
+    std::uint64_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+  };
+  AObserver.FileProgress(
+      UnescapeServiceField(AAnswer.Rest.substr(0, first)),
+      number(std::string_view(AAnswer.Rest).substr(first + 1, second - first - 1)),
+      number(std::string_view(AAnswer.Rest).substr(second + 1)));
+}
+
 // Hands a file's answer to the observer; false for a word that is none of those.
 bool ReportFile(const TServiceAnswer& AAnswer, IUpdateObserver* AObserver) {
+  if (AAnswer.Word == "BYTES") {
+    if (AObserver)
+      ReportBytes(AAnswer, *AObserver);
+    return true;
+  }
   const bool file = AAnswer.Word == "SCHEDULED" || AAnswer.Word == "FETCHED" ||
                     AAnswer.Word == "UPTODATE" || AAnswer.Word == "FAILED";
   if (!file || !AObserver)

@@ -12,6 +12,7 @@
 //           "SUPPORT"         the remote-support tool
 //   service: "LISTED"         listed and compared; the fetches run
 //            "SCHEDULED|FETCHED|UPTODATE <name>", "FAILED <name>\t<reason>", "PROGRESS <permille>",
+//            "BYTES <name>\t<done>\t<total>" (0: the size is not known yet),
 //            "WORKING" (still at it), "DONE", "ERROR <message>"
 // A request names nothing but a module of the menu: every path, address and key is the
 // service's own. Fields are escaped so that no line ends inside one.

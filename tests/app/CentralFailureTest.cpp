@@ -27,6 +27,7 @@ struct FakeView : IMenuView {
   std::vector<std::string> Warnings, Failures, NotInstalled;
   void ShowWaitPanel() override {}
   void HideWaitPanel() override {}
+  void SetWaitProgress(std::function<TWaitProgress()>) override {}
   void SetCaption(const std::string&) override {}
   void ShowModuleNotInstalled(const std::string& text) override { NotInstalled.push_back(text); }
   void ShowFailure(const std::string& text) override { Failures.push_back(text); }

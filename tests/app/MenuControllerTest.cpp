@@ -29,6 +29,10 @@ struct FakeView : IMenuView {
   std::function<int()> Permille;
   void ShowWaitPanel() override { Calls.push_back("show panel"); }
   void HideWaitPanel() override { Calls.push_back("hide panel"); }
+  void SetWaitProgress(std::function<TWaitProgress()> AProgress) override {
+    Progress = std::move(AProgress);
+  }
+  std::function<TWaitProgress()> Progress;
   void SetCaption(const std::string& caption) override { Calls.push_back("caption " + caption); }
   void ShowModuleNotInstalled(const std::string& path) override {
     Calls.push_back("not installed " + path);

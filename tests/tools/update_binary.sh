@@ -3,7 +3,8 @@
 #  - the per-download trace stays off the terminal unless asked for (--verbose, NORVANE_DEBUG);
 #  - every replacement reaches the disk before its name does: the work file is flushed before
 #    it is renamed over the target, and its folder after (seen with strace);
-#  - a module name that leads out of the installation is refused with status 64.
+#  - a module name that leads out of the installation is refused with status 64;
+#  - a terminal gets a line that follows the files and bytes, a pipe does not.
 #   update_binary.sh BUILD_DIR
 # shellcheck source=../support/prologue.sh
 source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
@@ -18,6 +19,7 @@ mkdir -p "$work/central/Relatorio" "$work/install/Relatorio"
 echo program > "$work/central/Treasury.exe"
 echo settings > "$work/central/central.ini"
 echo report > "$work/central/Relatorio/Censo.rav"
+head -c $((16 << 20)) /dev/zero > "$work/central/Large.exe"
 
 start_fileserver "$build/server/norvane-fileserver" "$work/server.out" "$work/central" ||
   fail "no file server"
@@ -44,6 +46,17 @@ for ask in "--verbose" "NORVANE_DEBUG=1"; do
   grep -qx "${trace}Treasury.exe" "$work/err" || fail "no trace line with $ask: $(cat "$work/err")"
 done
 echo "ok: the download trace appears only when asked for"
+
+# A terminal sees the files and bytes arrive on one line; a pipe gets the report lines alone.
+rm -f "$work/install/Large.exe"
+script -qec "'$update' --dir '$work/install' --module Large.exe" /dev/null > "$work/tty" ||
+  fail "update on a terminal failed: $(cat "$work/tty")"
+matches -F ' files, ' < "$work/tty" || fail "no progress line on a terminal: $(cat "$work/tty")"
+matches -F ' of 16.0 MiB' < "$work/tty" || fail "the line does not say of how many: $(cat "$work/tty")"
+rm -f "$work/install/Large.exe"
+"$update" --dir "$work/install" --module Large.exe > "$work/out"
+! matches $'\r' < "$work/out" || fail "a pipe got the progress line"
+echo "ok: a terminal gets a progress line, a pipe does not"
 
 # Durability: for each work file, fsync on it, then the rename, then fsync on its folder.
 if command -v strace > /dev/null; then

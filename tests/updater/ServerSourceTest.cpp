@@ -23,6 +23,11 @@ namespace {
 struct Log : IUpdateObserver {
   std::mutex Lock;
   std::vector<std::string> Fetched, Failed;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> Progress;
+  void FileProgress(const std::string&, std::uint64_t done, std::uint64_t total) override {
+    std::lock_guard guard(Lock);
+    Progress.emplace_back(done, total);
+  }
   void FileFetched(const std::string& n) override {
     std::lock_guard guard(Lock);
     Fetched.push_back(n);
@@ -466,4 +471,25 @@ TEST_F(FromServer, ADownloadLongerThanTheFileCanBeIsCutOffAndLeavesNothing) {
   EXPECT_FALSE(std::filesystem::exists(small / "Treasury.exe.norvane-part"));
   EXPECT_LT(server.Sent.load(), std::uint64_t(200) << 20);
   umount2(small.Path().c_str(), MNT_DETACH);
+}
+
+// The panel's bar follows a fetch's bytes from the folder and from the server alike, and hears
+// the whole size once it is whole.
+TEST_F(FromServer, AFetchTellsHowManyBytesOfHowManyHaveArrived) {
+  const std::uint64_t size = 24u << 20;
+  Place(Central, "Treasury.exe", std::string(size, 'x'), Age(2));
+  RunningFileServer server(Central.Path().string());
+  for (const bool fromServer : {false, true}) {
+    std::filesystem::remove(Local / "Treasury.exe");
+    Observed.Progress.clear();
+    bool done = false;
+    TFilesUpdater::New(Local.Folder(), fromServer ? "" : Central.Folder(),
+                       fromServer ? server.Base() : "", [&] { done = true; },
+                       {&Observed, false, {}, Main})
+        ->Execute("Treasury.exe", false);
+    ASSERT_TRUE(RunMainLoopUntil(*Main, [&] { return done; }));
+    ASSERT_FALSE(Observed.Progress.empty()) << fromServer;
+    EXPECT_EQ(Observed.Progress.back(), std::make_pair(size, size)) << fromServer;
+    EXPECT_TRUE(std::is_sorted(Observed.Progress.begin(), Observed.Progress.end())) << fromServer;
+  }
 }

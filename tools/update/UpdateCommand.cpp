@@ -11,9 +11,12 @@
 #include "SharedFiles.h"
 
 #include <chrono>
+#include <cstdio>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <ostream>
+#include <utility>
 
 std::optional<TUpdateCommand> TUpdateCommand::Parse(const std::vector<std::string>& arguments) {
   TUpdateCommand command;
@@ -53,9 +56,43 @@ std::string Native(const std::string& text, const std::string& name) {
 
 class TReport final : public IUpdateObserver {
 public:
-  TReport(std::ostream& out, bool dryRun) : FOut(out), FDryRun(dryRun) {}
+  TReport(std::ostream& out, bool dryRun, bool progressLine)
+      : FOut(out), FDryRun(dryRun), FProgressLine(progressLine) {}
 
+  // "  3/12 files, 12.4 of 60.0 MiB" over itself, at most ten times a second.
+  void FileProgress(const std::string& name, std::uint64_t done, std::uint64_t total) override {
+    if (!FProgressLine)
+      return;
+    std::lock_guard guard(FLock);
+    auto& [fileDone, fileTotal] = FBytes[name];
+    fileDone = done;
+    if (total)
+      fileTotal = total;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - FDrawn < std::chrono::milliseconds(100))
+      return;
+    FDrawn = now;
+    std::uint64_t received = 0, expected = 0;
+    for (const auto& [file, bytes] : FBytes) {
+      received += bytes.first;
+      expected += bytes.second;
+    }
+    char line[96];
+    std::snprintf(line, sizeof line, "\r  %d/%d files, %.1f of %.1f MiB\033[K",
+                  FFetched + FUpToDate + FFailed, FScheduledSeen, double(received) / (1 << 20),
+                  double(expected) / (1 << 20));
+    FOut << line << std::flush;
+    FLineShown = true;
+  }
   void FileScheduled(const std::string& name) override {
+    {
+      std::lock_guard guard(FLock);
+      ++FScheduledSeen;
+    }
+    ScheduledLine(name);
+  }
+
+  void ScheduledLine(const std::string& name) {
     if (FDryRun)
       Line("would fetch  " + Native(name, name), FScheduled);
   }
@@ -74,6 +111,8 @@ public:
 
   int Summary() {
     std::lock_guard guard(FLock);
+    if (std::exchange(FLineShown, false))
+      FOut << "\r\033[K";
     if (FDryRun) {
       FOut << FScheduled << " to fetch" << std::endl;
       return ExitAllFetched;
@@ -89,13 +128,19 @@ private:
   void Line(const std::string& text, int& counter) {
     std::lock_guard guard(FLock);
     ++counter;
+    if (std::exchange(FLineShown, false))
+      FOut << "\r\033[K"; // the progress line gives way, and comes back with the next bytes
     FOut << text << '\n';
   }
 
   std::ostream& FOut;
   const bool FDryRun;
+  const bool FProgressLine;
   platform::TLock FLock;
-  int FScheduled = 0, FFetched = 0, FUpToDate = 0, FFailed = 0;
+  int FScheduled = 0, FFetched = 0, FUpToDate = 0, FFailed = 0, FScheduledSeen = 0;
+  std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> FBytes;
+  std::chrono::steady_clock::time_point FDrawn{};
+  bool FLineShown = false;
 };
 
 bool IsBlank(const std::string& text) {
@@ -210,7 +255,7 @@ int RunUpdate(const TUpdateCommand& command, const std::string& executablePath, 
     return ExitListingFailed;
   }
   auto mainThread = std::make_shared<platform::TMainThreadQueue>();
-  TReport report(out, command.DryRun);
+  TReport report(out, command.DryRun, command.ProgressLine);
   bool finished = false;
   try {
     NewInstallationUpdater(

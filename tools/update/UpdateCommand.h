@@ -14,10 +14,11 @@ struct TUpdateCommand {
   std::string Module{};
   bool Shared = true;
   bool DryRun = false;
-  bool Verbose = false;    // the per-download trace lines on standard error
-  bool ListShared = false; // only names the shared files, one a line, as the table has them
-  bool Help = false;       // only prints the usage
-  bool Check = false;      // only checks the central signed manifest and when it expires
+  bool Verbose = false;      // the per-download trace lines on standard error
+  bool ListShared = false;   // only names the shared files, one a line, as the table has them
+  bool Help = false;         // only prints the usage
+  bool Check = false;        // only checks the central signed manifest and when it expires
+  bool ProgressLine = false; // a line that follows the files and bytes, for a terminal
 
   // Nothing for arguments that do not fit the usage.
   static std::optional<TUpdateCommand> Parse(const std::vector<std::string>& arguments);

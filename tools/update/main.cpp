@@ -12,11 +12,13 @@ int main(int argc, char* argv[]) {
   platform::RestrictLibrarySearch();
   platform::UseUtf8Console();
   SetHttpProgram("Norvane-Update");
-  const auto command = TUpdateCommand::Parse(platform::CommandLineArguments(argc, argv));
+  auto command = TUpdateCommand::Parse(platform::CommandLineArguments(argc, argv));
   if (!command) {
     std::cerr << UpdateUsage;
     return ExitUsage;
   }
+  // A person watching sees the files arrive; a log or a pipe gets the lines alone.
+  command->ProgressLine = platform::StandardOutputIsTerminal();
   // The download trace is for whoever asks for it, not for an administrator's terminal.
   const char* debug =
       std::getenv("NORVANE_DEBUG"); // NOLINT(concurrency-mt-unsafe): before any thread

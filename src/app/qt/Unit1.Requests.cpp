@@ -4,6 +4,9 @@
 #include "ActivityIndicator.h"
 #include "QM.VCL.Dialogs.h"
 
+#include <QLabel>
+#include <QProgressBar>
+
 void TFrmMenu::ZoneClicked(TZoneAction AAction, QObject* Sender) {
   TModuleOptions::TModuleInfo info;
   FModuleOptions->TryGetModule(Sender, info); // an unknown picture yields the empty record
@@ -17,11 +20,28 @@ void TFrmMenu::imgClick(QObject* Sender) {
 void TFrmMenu::ShowWaitPanel() {
   pnlTemporizador->setVisible(true);
   aciTemporizador->SetAnimate(true);
+  ShowWaitProgress();
+  FWaitProgressTimer.start(WaitProgressMilliseconds);
 }
 
 void TFrmMenu::HideWaitPanel() {
+  FWaitProgressTimer.stop();
   pnlTemporizador->setVisible(false);
   aciTemporizador->SetAnimate(false);
+}
+
+void TFrmMenu::SetWaitProgress(std::function<TWaitProgress()> AProgress) {
+  FWaitProgress = std::move(AProgress);
+}
+
+void TFrmMenu::ShowWaitProgress() {
+  const TWaitProgress progress = FWaitProgress ? FWaitProgress() : TWaitProgress{};
+  lblProgresso->setVisible(progress.Any);
+  prbProgresso->setVisible(progress.Any);
+  if (!progress.Any)
+    return;
+  lblProgresso->setText(QString::fromStdString(progress.Text));
+  prbProgresso->setValue(progress.Permille);
 }
 
 void TFrmMenu::SetCaption(const std::string& caption) {

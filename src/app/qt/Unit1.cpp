@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QScreen>
 #include <QSystemTrayIcon>
 
@@ -120,6 +121,30 @@ void TFrmMenu::CreateWaitPanel() {
   aciTemporizador->SetColor(Qt::white);
   aciTemporizador->SetFrameDelay(IndicatorFrameMilliseconds);
   aciTemporizador->setCursor(Qt::BusyCursor);
+
+  // Below the label, in the panel's own colours: shown once files arrive.
+  lblProgresso = new QLabel(pnlTemporizador);
+  lblProgresso->setObjectName(QStringLiteral("lblProgresso"));
+  QFont small = SuiteFont(0, WaitProgressPixelHeight);
+  lblProgresso->setFont(small);
+  lblProgresso->setStyleSheet(QStringLiteral("color: white"));
+  lblProgresso->setAlignment(Qt::AlignCenter);
+  const TMenuRect& text = WaitProgressTextBounds;
+  lblProgresso->setGeometry(text.Left, text.Top, text.Width, text.Height);
+  lblProgresso->setCursor(Qt::BusyCursor);
+  lblProgresso->hide();
+  prbProgresso = new QProgressBar(pnlTemporizador);
+  prbProgresso->setObjectName(QStringLiteral("prbProgresso"));
+  prbProgresso->setRange(0, 1000);
+  prbProgresso->setTextVisible(false);
+  prbProgresso->setStyleSheet(
+      QStringLiteral("QProgressBar { border: 1px solid white; background: transparent; }"
+                     "QProgressBar::chunk { background: white; }"));
+  const TMenuRect& bar = WaitProgressBarBounds;
+  prbProgresso->setGeometry(bar.Left, bar.Top, bar.Width, bar.Height);
+  prbProgresso->setCursor(Qt::BusyCursor);
+  prbProgresso->hide();
+  connect(&FWaitProgressTimer, &QTimer::timeout, this, [this] { ShowWaitProgress(); });
 }
 
 void TFrmMenu::CreatePopupMenu() {

@@ -12,6 +12,7 @@
 
 class QLabel;
 class QMenu;
+class QProgressBar;
 class QSystemTrayIcon;
 class TActivityIndicator;
 class TClickZone;
@@ -33,6 +34,8 @@ public:
   TClickZone* Zone(const char* name) const;
   QWidget* WaitPanel() const { return pnlTemporizador; }
   TActivityIndicator* Indicator() const { return aciTemporizador; }
+  QLabel* WaitProgressText() const { return lblProgresso; }
+  QProgressBar* WaitProgressBar() const { return prbProgresso; }
   QMenu* Menu() const { return PopupMenu; }
   QLabel* Logo(int index) const { return index == FamilyLogo ? imgAldeno1 : imgAldeno2; }
   int RunningRequests() const { return FController.RunningRequests(); }
@@ -73,6 +76,8 @@ private:
   // What the controller asks of the window.
   void ShowWaitPanel() override;
   void HideWaitPanel() override;
+  void SetWaitProgress(std::function<TWaitProgress()> AProgress) override;
+  void ShowWaitProgress();
   void SetCaption(const std::string& caption) override;
   void ShowModuleNotInstalled(const std::string& path) override;
   void ShowFailure(const std::string& text) override;
@@ -91,6 +96,10 @@ private:
   QWidget* pnlTemporizador = nullptr;
   QLabel* Label1 = nullptr;
   TActivityIndicator* aciTemporizador = nullptr;
+  QLabel* lblProgresso = nullptr;       // files and bytes, under the label
+  QProgressBar* prbProgresso = nullptr; // at the panel's foot
+  std::function<TWaitProgress()> FWaitProgress;
+  QTimer FWaitProgressTimer;
   QMenu* PopupMenu = nullptr;
   QSystemTrayIcon* TrayIcon = nullptr;
   QTimer Timer1;

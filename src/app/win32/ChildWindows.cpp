@@ -12,6 +12,36 @@ namespace {
 constexpr wchar_t ZoneClass[] = L"NorvaneClickZone";
 constexpr wchar_t LogoClass[] = L"NorvaneLogo";
 constexpr wchar_t PanelClass[] = L"NorvaneWaitPanel";
+constexpr wchar_t ProgressProperty[] = L"NorvaneWaitProgress";
+
+TWaitProgress* ProgressOf(HWND panel) {
+  return static_cast<TWaitProgress*>(GetPropW(panel, ProgressProperty));
+}
+
+RECT Rect(const TMenuRect& at) {
+  return {at.Left, at.Top, at.Left + at.Width, at.Top + at.Height};
+}
+
+// The count in a smaller cut of the label's face, and a white bar on the panel's colour.
+void PaintProgress(HWND panel, HDC dc, HFONT labelFont, const TWaitProgress& progress) {
+  const int dpi = DpiOf(panel);
+  LOGFONTW face{};
+  GetObjectW(labelFont, sizeof face, &face);
+  face.lfHeight = -MulDiv(WaitProgressPixelHeight, dpi, USER_DEFAULT_SCREEN_DPI);
+  face.lfWeight = FW_NORMAL;
+  const gdi::TFont small(CreateFontIndirectW(&face));
+  const gdi::TSelection font(dc, small.Get());
+  RECT text = Rect(Scaled(WaitProgressTextBounds, dpi));
+  const std::wstring count = platform::Widen(progress.Text);
+  DrawTextW(dc, count.c_str(), int(count.size()), &text,
+            DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  RECT bar = Rect(Scaled(WaitProgressBarBounds, dpi));
+  const HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  FrameRect(dc, &bar, white);
+  RECT filled = bar;
+  filled.right = bar.left + MulDiv(bar.right - bar.left, progress.Permille, 1000);
+  FillRect(dc, &filled, white);
+}
 
 // Shows the part of the parent's background that lies beneath it.
 void PaintWhatLiesBeneath(HWND zone) {
@@ -95,8 +125,15 @@ LRESULT CALLBACK PanelProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
     const std::wstring text = platform::Widen(WaitPanelText);
     DrawTextW(dc, text.c_str(), int(text.size()), &label,
               DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOCLIP);
+    if (const TWaitProgress* progress = ProgressOf(window); progress && progress->Any)
+      PaintProgress(window, dc, reinterpret_cast<HFONT>(GetWindowLongPtrW(window, GWLP_USERDATA)),
+                    *progress);
     return 0;
   }
+  case WM_NCDESTROY:
+    delete ProgressOf(window);
+    RemovePropW(window, ProgressProperty);
+    break;
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -139,6 +176,21 @@ HWND CreateWaitPanel(HWND parent, HFONT font, const TMenuRect& r) {
       r.Width, r.Height, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
   SetWindowLongPtrW(panel, GWLP_USERDATA, LONG_PTR(font));
   return panel;
+}
+
+void SetWaitPanelProgress(HWND panel, const TWaitProgress& progress) {
+  TWaitProgress* shown = ProgressOf(panel);
+  if (!shown) {
+    shown = new TWaitProgress; // freed at WM_NCDESTROY
+    SetPropW(panel, ProgressProperty, shown);
+  }
+  if (shown->Any == progress.Any && shown->Permille == progress.Permille &&
+      shown->Text == progress.Text)
+    return;
+  *shown = progress;
+  RECT below = Rect(Scaled(WaitProgressTextBounds, DpiOf(panel)));
+  below.bottom = Rect(Scaled(WaitProgressBarBounds, DpiOf(panel))).bottom;
+  InvalidateRect(panel, &below, TRUE);
 }
 
 void SetWaitPanelFont(HWND panel, HFONT font) {

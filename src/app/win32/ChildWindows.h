@@ -1,6 +1,7 @@
 #pragma once
 #include "GdiOwners.h"
 #include "MenuLayout.h"
+#include "UpdateProgress.h"
 
 #include <windows.h>
 
@@ -22,5 +23,7 @@ void SetLogoPicture(HWND logo, gdi::TBitmap bitmap);
 HWND CreateWaitPanel(HWND parent, HFONT font, const TMenuRect& bounds);
 // Another font for its text (at another DPI); the caller owns both.
 void SetWaitPanelFont(HWND panel, HFONT font);
+// The files and bytes, and the bar, it shows under its text; none while `progress` has nothing.
+void SetWaitPanelProgress(HWND panel, const TWaitProgress& progress);
 
 } // namespace child_windows

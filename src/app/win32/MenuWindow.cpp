@@ -21,6 +21,7 @@
 
 namespace {
 constexpr UINT_PTR StartUpTimer = 1;
+constexpr UINT_PTR WaitProgressTimer = 2;
 constexpr int FirstZoneId = 100;
 constexpr UINT OpenItem = 1, CloseItem = 2;
 
@@ -255,14 +256,29 @@ void TMenuWindow::ShowLogo(int index, const TRasterImage& picture) {
 }
 
 void TMenuWindow::ShowWaitPanel() {
+  ShowWaitProgress();
   ShowWindow(FPanel, SW_SHOW);
   activity_indicator::SetAnimate(FIndicator, true);
   UpdateWindow(FPanel); // painted now, without running anything else queued
+  SetTimer(FWindow, WaitProgressTimer, WaitProgressMilliseconds, nullptr);
 }
 
 void TMenuWindow::HideWaitPanel() {
+  KillTimer(FWindow, WaitProgressTimer);
   activity_indicator::SetAnimate(FIndicator, false);
   ShowWindow(FPanel, SW_HIDE);
+  FTaskbar.Clear(FWindow);
+}
+
+void TMenuWindow::SetWaitProgress(std::function<TWaitProgress()> AProgress) {
+  FWaitProgress = std::move(AProgress);
+}
+
+void TMenuWindow::ShowWaitProgress() {
+  const TWaitProgress progress = FWaitProgress ? FWaitProgress() : TWaitProgress{};
+  child_windows::SetWaitPanelProgress(FPanel, progress);
+  if (progress.Any)
+    FTaskbar.Show(FWindow, progress.Permille);
 }
 
 void TMenuWindow::SetCaption(const std::string& caption) {
@@ -343,6 +359,8 @@ LRESULT TMenuWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     if (wParam == StartUpTimer) {
       KillTimer(FWindow, StartUpTimer);
       FController.OnStartUpTick();
+    } else if (wParam == WaitProgressTimer) {
+      ShowWaitProgress();
     }
     return 0;
   case WM_TRAYICON:

@@ -3,6 +3,7 @@
 #include "MenuLayout.h"
 #include "ModuleOptions.h"
 #include "PictureDecoder.h"
+#include "TaskbarProgress.h"
 
 // After the controller's headers: windows.h makes macros of names their constants carry.
 #include <windows.h>
@@ -53,6 +54,8 @@ private:
   // What the controller asks of the window.
   void ShowWaitPanel() override;
   void HideWaitPanel() override;
+  void SetWaitProgress(std::function<TWaitProgress()> AProgress) override;
+  void ShowWaitProgress();
   void SetCaption(const std::string& caption) override;
   void ShowModuleNotInstalled(const std::string& path) override;
   void ShowFailure(const std::string& text) override;
@@ -69,6 +72,8 @@ private:
   HWND FPanel = nullptr;
   HWND FIndicator = nullptr;
   HWND FCopyProgress = nullptr; // while the support tool is copied
+  std::function<TWaitProgress()> FWaitProgress;
+  TTaskbarProgress FTaskbar;
   HWND FLogos[2] = {};
   TRasterImage FLogoImages[2]; // drawn again at another DPI
   int FDpi = USER_DEFAULT_SCREEN_DPI;

@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include <unistd.h>
+
 namespace platform {
 
 std::vector<std::string> CommandLineArguments(int argc, char* argv[]) {
@@ -7,5 +9,9 @@ std::vector<std::string> CommandLineArguments(int argc, char* argv[]) {
 }
 
 void UseUtf8Console() {}
+
+bool StandardOutputIsTerminal() {
+  return isatty(STDOUT_FILENO) == 1;
+}
 
 } // namespace platform

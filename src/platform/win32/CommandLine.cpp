@@ -20,4 +20,9 @@ void UseUtf8Console() {
   SetConsoleOutputCP(CP_UTF8);
 }
 
+bool StandardOutputIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 } // namespace platform
