@@ -63,6 +63,14 @@ inline constexpr std::array<TButtonInfo, DialogButtonCount> ButtonTable = {{
     {"Close", "Fechar", 8, TButtonPicture::None},
 }};
 
+// The memo's own menu, and what Ctrl+C says when the clipboard will not take the text (the
+// system's reason follows on a line of its own).
+inline constexpr const char* MemoCopyCaption = "&Copiar";
+inline constexpr const char* MemoSelectAllCaption = "Selecionar &tudo";
+inline constexpr const char* ClipboardFailedText =
+    "N\u00e3o foi poss\u00edvel copiar o texto da mensagem.\r\nTente de novo em alguns "
+    "segundos.\r\n\r\nDetalhe: ";
+
 // The title of each type; a custom dialog carries the application's title instead.
 inline constexpr std::array<const char*, 4> DialogTitles = {
     "Aviso", "Falha", "Informa\u00e7\u00e3o", "Confirma\u00e7\u00e3o"};

@@ -171,7 +171,8 @@ void TMessageForm::CopyKeyDown(int key, Qt::KeyboardModifiers modifiers) {
   try {
     CopyToClipboard(GetDialogText());
   } catch (const std::exception& e) {
-    DialogServices().ShowError(QString::fromUtf8(e.what())); // the dialog stays open
+    // the dialog stays open
+    DialogServices().ShowError(QString::fromUtf8(std::string(ClipboardFailedText) + e.what()));
   }
 }
 

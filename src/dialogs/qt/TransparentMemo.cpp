@@ -1,5 +1,9 @@
 #include "TransparentMemo.h"
 
+#include "DialogTypes.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -38,4 +42,13 @@ void TTransparentMemo::mouseReleaseEvent(QMouseEvent* event) {
 void TTransparentMemo::scrollContentsBy(int dx, int dy) {
   QPlainTextEdit::scrollContentsBy(dx, dy);
   Refresh();
+}
+
+// Qt's own menu speaks English: a read-only memo needs only these two.
+void TTransparentMemo::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  QAction* copy = menu.addAction(QString::fromUtf8(MemoCopyCaption), this, &QPlainTextEdit::copy);
+  copy->setEnabled(textCursor().hasSelection());
+  menu.addAction(QString::fromUtf8(MemoSelectAllCaption), this, &QPlainTextEdit::selectAll);
+  menu.exec(event->globalPos());
 }

@@ -256,7 +256,7 @@ bool TMessageForm::CopyKeyDown(const MSG& message) {
   try {
     CopyToClipboard(GetDialogText());
   } catch (const std::exception& e) {
-    MessageBoxW(FWindow, platform::Widen(e.what()).c_str(),
+    MessageBoxW(FWindow, platform::Widen(std::string(ClipboardFailedText) + e.what()).c_str(),
                 platform::Widen(SuiteApplicationTitle).c_str(), MB_ICONERROR);
   }
   return true;

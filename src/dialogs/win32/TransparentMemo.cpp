@@ -1,8 +1,35 @@
 #include "TransparentMemo.h"
 
+#include "DialogTypes.h"
+#include "WideText.h"
+
 namespace {
 constexpr wchar_t ClassName[] = L"NorvaneTransparentMemo";
 WNDPROC EditProcedure = DefWindowProcW; // the system's edit control, once registered
+
+enum : UINT { CopyCommand = 1, SelectAllCommand = 2 };
+
+// The edit control's own menu speaks the system's language: this one the suite's.
+void ShowMenu(HWND window, LPARAM at) {
+  HMENU menu = CreatePopupMenu();
+  DWORD first = 0, last = 0;
+  SendMessageW(window, EM_GETSEL, WPARAM(&first), LPARAM(&last));
+  AppendMenuW(menu, MF_STRING | (first == last ? MF_GRAYED : 0), CopyCommand,
+              platform::Widen(MemoCopyCaption).c_str());
+  AppendMenuW(menu, MF_STRING, SelectAllCommand, platform::Widen(MemoSelectAllCaption).c_str());
+  POINT point{short(LOWORD(at)), short(HIWORD(at))};
+  if (at == LPARAM(-1)) { // from the keyboard: at the memo's corner
+    point = {0, 0};
+    ClientToScreen(window, &point);
+  }
+  const UINT chosen = UINT(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON,
+                                          point.x, point.y, 0, window, nullptr));
+  DestroyMenu(menu);
+  if (chosen == CopyCommand)
+    SendMessageW(window, WM_COPY, 0, 0);
+  else if (chosen == SelectAllCommand)
+    SendMessageW(window, EM_SETSEL, 0, -1);
+}
 
 void SendRefresh(HWND window) {
   SendMessageW(window, TTransparentMemo::WM_MEMOREFRESH, 0, 0);
@@ -75,6 +102,9 @@ LRESULT CALLBACK TTransparentMemo::Procedure(HWND window, UINT message, WPARAM w
     return LRESULT(GetStockObject(NULL_BRUSH));
   case WM_ERASEBKGND:
     return 1;
+  case WM_CONTEXTMENU:
+    ShowMenu(window, lParam);
+    return 0;
   }
   return inherited();
 }

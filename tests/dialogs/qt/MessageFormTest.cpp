@@ -6,9 +6,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -141,6 +143,29 @@ TEST_F(Dialogs, TabStopsAreEightAverageCharactersAndIgnoreIsNoWasteBin) {
   delete form;
 }
 
+// The memo's own menu in the suite's Portuguese; Copy only with a selection.
+TEST_F(Dialogs, TheMemosMenuSpeaksPortuguese) {
+  TMessageForm* form = CreateMessageForm("texto", TMsgDlgType::mtError, 0);
+  auto* memo = form->findChild<TTransparentMemo*>(QStringLiteral("Message"));
+  QStringList captions;
+  QList<bool> enabled;
+  QTimer::singleShot(0, [&] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      for (QAction* action : menu->actions()) {
+        captions << action->text();
+        enabled << action->isEnabled();
+      }
+      menu->close();
+    }
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), memo->mapToGlobal(QPoint(2, 2)));
+  QApplication::sendEvent(memo->viewport(), &event);
+  EXPECT_EQ(captions, (QStringList{QString::fromUtf8(MemoCopyCaption),
+                                   QString::fromUtf8(MemoSelectAllCaption)}));
+  EXPECT_EQ(enabled, (QList<bool>{false, true}));
+  delete form;
+}
+
 TEST_F(Dialogs, EveryCaptionFitsItsBoxInTheSuitesFace) {
   for (const TMsgDlgType type : {TMsgDlgType::mtWarning, TMsgDlgType::mtError,
                                  TMsgDlgType::mtInformation, TMsgDlgType::mtConfirmation}) {
@@ -215,7 +240,9 @@ TEST_F(Dialogs, AnUnavailableClipboardIsReportedAndTheDialogStays) {
     });
   });
   EXPECT_TRUE(stillOpen);
-  EXPECT_EQ(Errors, QStringList{"Cannot open clipboard"});
+  // In the suite's words, the system's reason on a line of its own.
+  EXPECT_EQ(Errors, QStringList{QString::fromUtf8(std::string(ClipboardFailedText) +
+                                                  "Cannot open clipboard")});
 }
 
 TEST_F(Dialogs, HelpAsksForHelpAndKeepsTheDialogOpen) {
