@@ -15,7 +15,7 @@ using enum TClerkMessage;
 constexpr const char* CallIT = "Se o problema continuar, chame o suporte de TI e leia para ele o "
                                "detalhe abaixo.";
 
-constexpr std::array<TClerkText, 23> Catalogue{{
+constexpr std::array<TClerkText, 22> Catalogue{{
     {NotConfigured, "O arquivo %s n\u00e3o indica a instala\u00e7\u00e3o central.",
      "Informe na se\u00e7\u00e3o [Servidor] a chave \"Local Exe\" (a pasta compartilhada) ou a "
      "chave \"url\" (o servidor de arquivos)."},
@@ -72,11 +72,9 @@ constexpr std::array<TClerkText, 23> Catalogue{{
      "Chame o suporte por telefone."},
     {SupportToolNotStarted, "A ferramenta de acesso remoto n\u00e3o p\u00f4de ser aberta.",
      "Chame o suporte por telefone."},
-    {ClipboardUnavailable, "N\u00e3o foi poss\u00edvel copiar o texto.",
-     "Tente de novo em alguns segundos."},
 }};
 
-constexpr std::array<const char*, 23> Names{"not-configured",
+constexpr std::array<const char*, 22> Names{"not-configured",
                                             "central-folder-missing",
                                             "server-unreachable",
                                             "server-refused",
@@ -97,8 +95,7 @@ constexpr std::array<const char*, 23> Names{"not-configured",
                                             "mail-not-sent",
                                             "support-not-configured",
                                             "support-tool-missing",
-                                            "support-tool-not-started",
-                                            "clipboard-unavailable"};
+                                            "support-tool-not-started"};
 
 constexpr bool InOrder() {
   for (std::size_t index = 0; index < Catalogue.size(); ++index)

@@ -32,7 +32,6 @@ enum class TClerkMessage {
   SupportNotConfigured,
   SupportToolMissing,
   SupportToolNotStarted,
-  ClipboardUnavailable,
 };
 
 struct TClerkText {

@@ -90,6 +90,16 @@ std::string SourceName(const TLauncherConfiguration& AConfig) {
 }
 } // namespace
 
+void OpenLauncherLog() {
+  try {
+    platform::OpenActivityLog(platform::DefaultActivityLogPath());
+    platform::LogInfo("the launcher " NORVANE_SUITE_VERSION " starts for " + platform::UserName() +
+                      " on " + platform::HostName());
+  } catch (const std::exception& e) {
+    platform::WriteDebugString(std::string("no log for IT: ") + e.what());
+  }
+}
+
 TMenuController::TMenuController(IMenuView& view, TLauncherEnvironment environment)
     : FView(view), FEnvironment(std::move(environment)) {}
 

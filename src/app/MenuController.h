@@ -53,6 +53,10 @@ public:
   virtual void ShowLogo(int index, const TRasterImage& picture) = 0;
 };
 
+// Opens this user's log for IT where the system keeps such logs; one that cannot be opened is
+// said on the debug channel, and the launcher goes on without it.
+void OpenLauncherLog();
+
 // How long the launcher's end waits for work still under way (a download's last piece, a
 // completion's thread) before the process ends it.
 inline constexpr std::chrono::milliseconds BackgroundPatience{2000};

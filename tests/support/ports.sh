@@ -40,7 +40,10 @@ start_fileserver() {
   local server=$1 log=$2 root=$3
   shift 3
   share_with_server_account "$root"
-  "$server" --root "$root" --listen 127.0.0.1:0 "$@" > "$log" 2>&1 &
+  # Emptied here, not by the child's redirection: a log kept from a server before would
+  # otherwise name that server's port until the child gets to truncate it.
+  : > "$log"
+  "$server" --root "$root" --listen 127.0.0.1:0 "$@" >> "$log" 2>&1 &
   server_pid=$!
   server_url=
   for _ in $(seq 200); do

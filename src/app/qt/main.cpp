@@ -1,3 +1,4 @@
+#include "ActivityLog.h"
 #include "BackgroundThreads.h"
 #include "Configuration.h"
 #include "DialogServices.h"
@@ -23,6 +24,7 @@ int main(int argc, char* argv[]) {
   if (!instance.Claim())
     return 0; // the running launcher has been brought to the front
 
+  OpenLauncherLog();
   const auto mainThread = std::make_shared<TQtMainThread>();
   platform::SetMainThread(mainThread);
   TLauncherEnvironment environment;

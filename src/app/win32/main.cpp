@@ -2,7 +2,9 @@
 #include "InstallerSettings.h"
 #include "MenuWindow.h"
 
+#include "ActivityLog.h"
 #include "BackgroundThreads.h"
+#include "ClerkMessages.h"
 #include "OwnedHandle.h"
 #include "Paths.h"
 #include "SharedLibrary.h"
@@ -50,6 +52,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   platform::TKernelHandle instance;
   if (AnotherInstanceAnswered(key, instance))
     return 0;
+  OpenLauncherLog();
   const auto mainThread = std::make_shared<TWin32MainThread>();
   platform::SetMainThread(mainThread);
   HWND owner = nullptr;
@@ -67,8 +70,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   try {
     menu.emplace(std::move(environment), key);
   } catch (const std::exception& e) {
-    MessageBoxW(nullptr, platform::Widen(e.what()).c_str(),
-                platform::Widen(ApplicationTitle).c_str(), MB_OK | MB_ICONERROR);
+    platform::LogFailure(std::string("the menu window could not be made: ") + e.what());
+    const std::string said =
+        TClerkNotice{TClerkMessage::Unexpected, {}, e.what()}.Text(platform::ActivityLogPath());
+    MessageBoxW(nullptr, platform::Widen(said).c_str(), platform::Widen(ApplicationTitle).c_str(),
+                MB_OK | MB_ICONERROR);
     return 1;
   }
   owner = menu->Handle();
