@@ -45,7 +45,7 @@ void Write(spdlog::level::level_enum level, std::string_view text) {
 } // namespace
 
 std::string DefaultActivityLogPath() {
-  return JoinPath(DefaultActivityLogFolder(), "norvane.log", false);
+  return ToNativePath(JoinPath(DefaultActivityLogFolder(), "norvane.log", false));
 }
 
 void OpenActivityLog(const std::string& path) {
