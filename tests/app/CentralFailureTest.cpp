@@ -250,3 +250,21 @@ TEST_F(CentralFailure, RemoteSupportWithUrlOnlyFetchesTheToolFromTheServer) {
   EXPECT_EQ(View.Failures[0].rfind(ClerkText(TClerkMessage::SupportNotConfigured).What, 0), 0u)
       << View.Failures[0];
 }
+
+// A full disk, or anything else, while the accepted manifest is recorded: the run goes on, the
+// module starts, and IT's log says what was not written.
+TEST_F(CentralFailure, AnAcceptedRecordThatCannotBeWrittenIsAWarningNotAStop) {
+  const std::string module = "Treasury.exe";
+  std::filesystem::copy_file(ProbeProgram(), Central / module);
+  platform::SetFileAge(Utf8(Central / module), Age(2));
+  const auto marker = Local / (module + ".ran");
+  SetVariable("NORVANE_PROBE_MARKER", marker.string());
+  Sign(module, 1, 4'000'000'000);
+  std::filesystem::create_directory(Local / AcceptedManifestName); // no file takes its place
+  ASSERT_TRUE(Click(
+      Open("Local Exe=" + Utf8(Central.Path()) + "\nChave Publica=" + PublicKey + "\n"), module));
+  EXPECT_TRUE(Exists(marker));
+  EXPECT_TRUE(Errors.empty()) << Errors.front();
+  EXPECT_NE(LogText().find(std::string(AcceptedManifestName) + " was not written: "),
+            std::string::npos);
+}

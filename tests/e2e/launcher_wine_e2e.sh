@@ -331,7 +331,8 @@ cmp -s "$work/tool.before" "$work/install/$tool" || fail "the old support tool w
 wine "$build/tools/norvane-sign.exe" --key "$(windows "$work/signing.pem")" "$(windows "$work/central")" \
   > /dev/null 2>&1 || fail "norvane-sign.exe could not sign the central folder again"
 click_support
-until_true test -s "$work/started.txt" || fail "the signed support tool did not start"
+until_true test -s "$work/started.txt" ||
+  fail "the signed support tool did not start: $(probe error || probe panel || echo no box)"
 cmp -s "$work/central/$tool" "$work/install/$tool" || fail "the signed support tool was not copied"
 end_launcher
 write_settings
