@@ -67,6 +67,7 @@ std::string LocalDateTimeText(std::int64_t AUnixSeconds);
 
 // The waiting panel's count while files arrive: "3 de 12 arquivos · 12,4 de 60,0 MB".
 inline constexpr const char* ProgressFilesFormat = "%d de %d arquivos";
+inline constexpr const char* ProgressFileFormat = "%d de %d arquivo"; // of one
 inline constexpr const char* ProgressSeparator = " \u00b7 ";
 inline constexpr const char* ProgressOf = " de ";
 

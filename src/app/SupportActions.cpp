@@ -90,11 +90,17 @@ void CopyFromFolder(const TLauncherConfiguration& AConfig, const std::string& AD
 
 // Fetched as a module is, into the installation: by its listed age, and signed when keys are set.
 void FetchFromServer(const TLauncherConfiguration& AConfig, const std::string& ADestFolder,
-                     const std::string& AFile) {
+                     const std::string& AFile, const std::function<void(int)>& AProgress) {
   struct TFailure final : IUpdateObserver {
+    explicit TFailure(const std::function<void(int)>& AProgress) : Progress(AProgress) {}
+    const std::function<void(int)>& Progress;
     std::string Reason;
     void FileFailed(const std::string&, const std::string& AReason) override { Reason = AReason; }
-  } failure;
+    void FileProgress(const std::string&, std::uint64_t ADone, std::uint64_t ATotal) override {
+      if (Progress && ATotal > 0)
+        Progress(int(ADone * 1000 / ATotal));
+    }
+  } failure(AProgress);
   TUpdateOptions options;
   options.Observer = &failure;
   options.TrustedKeys = AConfig.FPublicKeys;
@@ -121,7 +127,7 @@ void CopySupportTool(const TLauncherConfiguration& AConfig, const std::string& A
     CopyFromFolder(AConfig, ADestFolder, AFile, AProgress);
     return;
   case TSupportSource::Server:
-    FetchFromServer(AConfig, ADestFolder, AFile);
+    FetchFromServer(AConfig, ADestFolder, AFile, AProgress);
     return;
   }
 }

@@ -27,6 +27,6 @@ TSupportSource SupportSourceOf(const TLauncherConfiguration& AConfig);
 // Brings the support tool into `ADestFolder` (the installation's own folder) on the calling
 // thread: with keys, only as the signed manifest lists it (a refused tool raises, and the old one
 // stays); a source that cannot be reached is logged and keeps the old tool. `AProgress` hears how
-// far a copy from the folder is, in thousandths.
+// far the copy or download is, in thousandths.
 void CopySupportTool(const TLauncherConfiguration& AConfig, const std::string& ADestFolder,
                      const std::string& AFile, const std::function<void(int)>& AProgress);

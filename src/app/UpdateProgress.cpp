@@ -58,7 +58,8 @@ TWaitProgress TUpdateProgress::Now() const {
   }
   progress.Permille = int(filled * 1000 / double(FFiles.size()));
   char text[160];
-  std::snprintf(text, sizeof text, ProgressFilesFormat, ended, int(FFiles.size()));
+  std::snprintf(text, sizeof text, FFiles.size() == 1 ? ProgressFileFormat : ProgressFilesFormat,
+                ended, int(FFiles.size()));
   progress.Text = text;
   if (expected > 0)
     progress.Text += ProgressSeparator + Megabytes(received) + ProgressOf + MegabytesText(expected);

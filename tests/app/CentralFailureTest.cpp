@@ -32,7 +32,8 @@ struct FakeView : IMenuView {
   void ShowModuleNotInstalled(const std::string& text) override { NotInstalled.push_back(text); }
   void ShowFailure(const std::string& text) override { Failures.push_back(text); }
   void ShowWarning(const std::string& text) override { Warnings.push_back(text); }
-  void BeginCopyProgress(std::function<int()>) override {}
+  void BeginCopyProgress(std::function<int()> APermille) override { Permille = APermille; }
+  std::function<int()> Permille;
   void EndCopyProgress() override {}
   void ShowLogo(int, const TRasterImage&) override {}
 };
@@ -196,6 +197,9 @@ TEST_F(CentralFailure, ACopyNeverVerifiedOrChangedSinceNeverStarts) {
   ASSERT_TRUE(Exists(marker));
   EXPECT_TRUE(TManifestGate::MatchesAccepted(Local.Folder(), module));
   std::filesystem::remove(marker);
+  // A new file in its place: the started copy may still run, and a running program is not
+  // written over.
+  std::filesystem::remove(Local / module);
   Local.Write(module, "changed");
   EXPECT_FALSE(TManifestGate::MatchesAccepted(Local.Folder(), module));
   Errors.clear();
@@ -239,6 +243,7 @@ TEST_F(CentralFailure, RemoteSupportWithUrlOnlyFetchesTheToolFromTheServer) {
   menu.StartRemoteSupport();
   ASSERT_TRUE(RunMainLoopUntil(*Main, [&] { return !menu.SupportCopyRunning(); }));
   EXPECT_TRUE(Exists(marker));
+  EXPECT_EQ(View.Permille(), 1000); // the copy's window followed the download
   EXPECT_EQ(ReadAll(Local / RemoteSupportToolName), ReadAll(Central / RemoteSupportToolName));
   EXPECT_TRUE(View.Failures.empty());
 

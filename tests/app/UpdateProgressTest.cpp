@@ -36,6 +36,8 @@ TEST(UpdateProgress, CountsFilesAndBytesAndFillsTheBarByEachFilesShare) {
   }
   progress.Reset();
   EXPECT_FALSE(progress.Now().Any);
+  progress.Scheduled("Treasury.exe");
+  EXPECT_EQ(progress.Now().Text, "0 de 1 arquivo"); // of one, in the singular
   EXPECT_EQ(MegabytesText(0), "0,0 MB");
   EXPECT_EQ(MegabytesText((1u << 20) * 3 / 2), "1,5 MB");
 }

@@ -54,7 +54,7 @@ TEST_F(SlowLink, AReleaseDayMovesTheWaitingPanelEverySecond) {
     text = nowText;
     value = nowValue;
   }
-  EXPECT_TRUE(text.startsWith(QStringLiteral("0 de 1 arquivos \u00b7 "))) << text.toStdString();
+  EXPECT_TRUE(text.startsWith(QStringLiteral("0 de 1 arquivo \u00b7 "))) << text.toStdString();
   EXPECT_TRUE(text.endsWith(QStringLiteral(" de 60,0 MB"))) << text.toStdString();
   EXPECT_GT(value, 0);
   EXPECT_LT(value, 1000);
