@@ -3,6 +3,7 @@
 #include "DateTime.h"
 #include "SignedManifest.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <set>
 

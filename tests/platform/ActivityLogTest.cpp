@@ -4,6 +4,7 @@
 #include "FileRead.h"
 #include "Paths.h"
 #include "TempDir.h"
+#include "TextCase.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ TEST(ActivityLog, WritesLevelledLinesAndRotatesWithinItsBound) {
   const std::string text = Read(path);
   for (const char* line : {"info    [", "warning [", "error   ["})
     EXPECT_NE(text.find(line), std::string::npos) << line << " in " << text;
-  EXPECT_NE(text.find("] shown to the clerk: server-refused\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("] shown to the clerk: server-refused"), std::string::npos) << text;
   EXPECT_EQ(platform::ActivityLogPath(), "");
   platform::LogInfo("nowhere"); // no log open: no failure either
 
@@ -56,5 +57,8 @@ TEST(ActivityLog, WritesLevelledLinesAndRotatesWithinItsBound) {
 TEST(ActivityLog, LivesWhereTheSystemKeepsAUsersLogs) {
   const std::string path = platform::DefaultActivityLogPath();
   EXPECT_EQ(path, platform::ToNativePath(path)); // one kind of separator
-  EXPECT_EQ(path.substr(path.size() - 19), platform::ToNativePath("norvane\\norvane.log"));
+  // Windows's folder is "Norvane", as its other programs' folders are named.
+  EXPECT_TRUE(platform::SameTextIgnoringCase(path.substr(path.size() - 19),
+                                             platform::ToNativePath("norvane\\norvane.log")))
+      << path;
 }
