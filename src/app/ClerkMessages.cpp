@@ -141,9 +141,13 @@ const char* ClerkMessageName(TClerkMessage AMessage) {
   return Names.at(static_cast<std::size_t>(AMessage));
 }
 
+std::string TClerkNotice::What() const {
+  return Filled(ClerkText(Message).What, Argument);
+}
+
 std::string TClerkNotice::Text(std::string_view ALogPath) const {
   const TClerkText& entry = ClerkText(Message);
-  std::string text = Filled(entry.What, Argument) + "\r\n" + entry.ToDo;
+  std::string text = What() + "\r\n" + entry.ToDo;
   if (!Detail.empty())
     text += "\r\n\r\nDetalhe: " + Detail;
   if (!ALogPath.empty())

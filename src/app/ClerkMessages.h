@@ -54,6 +54,8 @@ struct TClerkNotice {
   // The lines: what happened, what to do, then "Detalhe: …" and "Registro: …" (where the log
   // is) when given.
   std::string Text(std::string_view ALogPath = {}) const;
+  // The first line alone: what happened, its %s filled in.
+  std::string What() const;
   // One line for the log, in English terms: the entry's name and the detail.
   std::string LogLine() const;
 };

@@ -239,11 +239,7 @@ void TMenuController::StartInstalledCopy(const TUpdateRequest& ARequest,
   platform::LogWarning("started the installed copy of " + ARequest.ModuleName +
                        ", not checked against the central installation: " + AReason);
   Start(ARequest.SelectedModule);
-  const TClerkText& said = ClerkText(cause.Message);
-  std::string why = said.What;
-  if (const auto at = why.find("%s"); at != std::string::npos)
-    why.replace(at, 2, cause.Argument);
-  FView.ShowWarning(TClerkNotice{TClerkMessage::InstalledCopyStarted, why, AReason}.Text(
+  FView.ShowWarning(TClerkNotice{TClerkMessage::InstalledCopyStarted, cause.What(), AReason}.Text(
       platform::ActivityLogPath()));
 }
 

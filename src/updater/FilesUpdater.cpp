@@ -70,12 +70,13 @@ void TFilesUpdater::AddLocalFile(const std::string& AFileName) {
 // Names that differ only in letter case are left out, both of them, and said as failed where
 // asked for: a stray pair must not stop every module, nor pass unnoticed.
 void TFilesUpdater::ReportTwins() {
+  const std::unordered_set<std::string> wanted = WantedNames();
   for (const auto& [first, second] : FRemoteList.Twins()) {
     std::string message = platform::SDuplicatesNotAllowed;
     message.append(": ").append(first).append(" and ").append(second);
     platform::WriteDebugString(message);
     // A failure of this run only when it asked for that name.
-    if (FOptions.Observer && WantedNames().contains(platform::AnsiUpperCase(first))) {
+    if (FOptions.Observer && wanted.contains(platform::AnsiUpperCase(first))) {
       FOptions.Observer->FileFailed(first, message);
       FOptions.Observer->FileFailed(second, message);
     }

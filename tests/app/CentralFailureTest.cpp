@@ -80,6 +80,14 @@ struct CentralFailure : ::testing::Test, FakeLauncher {
                   platform::SignP256(*platform::P256PrivateKeyOf(Pkcs8Key), text));
     platform::SetFileAge(Utf8(Central / ManifestFileName), Age(int(serial) + 5));
   }
+  // A central module that leaves a marker beside the installation when it runs.
+  std::filesystem::path CentralModule(const std::string& AName) {
+    std::filesystem::copy_file(ProbeProgram(), Central / AName);
+    platform::SetFileAge(Utf8(Central / AName), Age(2));
+    const auto marker = Local / (AName + ".ran");
+    SetVariable("NORVANE_PROBE_MARKER", marker.string());
+    return marker;
+  }
   std::string LogText() {
     platform::CloseActivityLog(); // flushed
     std::string text;
@@ -119,10 +127,7 @@ TEST_F(CentralFailure, AnInstalledCopyStartsOnlyWhenITSaysSo) {
         std::filesystem::create_directories(Central.Path());
         Errors.clear();
         View = {};
-        std::filesystem::copy_file(ProbeProgram(), Central / module);
-        platform::SetFileAge(Utf8(Central / module), Age(2));
-        const auto marker = Local / (module + ".ran");
-        SetVariable("NORVANE_PROBE_MARKER", marker.string());
+        const auto marker = CentralModule(module);
         std::string ini = "Falha Central=" + std::string(policy) + "\n";
         if (source.Source == TSource::ManifestExpired) {
           // Verified here once, under a manifest that has expired since.
@@ -176,10 +181,7 @@ TEST_F(CentralFailure, AnInstalledCopyStartsOnlyWhenITSaysSo) {
 // With keys, the copy that stands in must be the one this desk verified.
 TEST_F(CentralFailure, ACopyNeverVerifiedOrChangedSinceNeverStarts) {
   const std::string module = "Treasury.exe";
-  std::filesystem::copy_file(ProbeProgram(), Central / module);
-  platform::SetFileAge(Utf8(Central / module), Age(2));
-  const auto marker = Local / (module + ".ran");
-  SetVariable("NORVANE_PROBE_MARKER", marker.string());
+  const auto marker = CentralModule(module);
   const std::string ini = "Falha Central=Iniciar\nLocal Exe=" + Utf8(Central / "gone") +
                           "\nChave Publica=" + PublicKey + "\n";
   // Never verified: put there by hand.
@@ -235,10 +237,7 @@ TEST_F(CentralFailure, TheLogSaysWhatHappenedAndTheBoxWhereItIs) {
 // source at all, the clerk is told so and nothing is looked for elsewhere.
 TEST_F(CentralFailure, RemoteSupportWithUrlOnlyFetchesTheToolFromTheServer) {
   RunningFileServer server(Utf8(Central.Path()));
-  std::filesystem::copy_file(ProbeProgram(), Central / RemoteSupportToolName);
-  platform::SetFileAge(Utf8(Central / RemoteSupportToolName), Age(2));
-  const auto marker = Local / (std::string(RemoteSupportToolName) + ".ran");
-  SetVariable("NORVANE_PROBE_MARKER", marker.string());
+  const auto marker = CentralModule(RemoteSupportToolName);
   auto& menu = Open("url=" + server.Base() + "\n");
   menu.StartRemoteSupport();
   ASSERT_TRUE(RunMainLoopUntil(*Main, [&] { return !menu.SupportCopyRunning(); }));
@@ -260,10 +259,7 @@ TEST_F(CentralFailure, RemoteSupportWithUrlOnlyFetchesTheToolFromTheServer) {
 // module starts, and IT's log says what was not written.
 TEST_F(CentralFailure, AnAcceptedRecordThatCannotBeWrittenIsAWarningNotAStop) {
   const std::string module = "Treasury.exe";
-  std::filesystem::copy_file(ProbeProgram(), Central / module);
-  platform::SetFileAge(Utf8(Central / module), Age(2));
-  const auto marker = Local / (module + ".ran");
-  SetVariable("NORVANE_PROBE_MARKER", marker.string());
+  const auto marker = CentralModule(module);
   Sign(module, 1, 4'000'000'000);
   std::filesystem::create_directory(Local / AcceptedManifestName); // no file takes its place
   ASSERT_TRUE(Click(

@@ -13,13 +13,22 @@ std::string HostName() {
   return name;
 }
 
-std::string UserName() {
+namespace {
+std::string AskUserName() {
   passwd entry{};
   passwd* found = nullptr;
   std::vector<char> buffer(16384);
   if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
     return std::to_string(geteuid());
   return found->pw_name;
+}
+
+} // namespace
+
+// Asked once: a process keeps its account, and each click's log line needs it.
+std::string UserName() {
+  static const std::string name = AskUserName();
+  return name;
 }
 
 } // namespace platform
