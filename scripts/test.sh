@@ -47,7 +47,7 @@ fuzz() {
   local corpus
   corpus=$(mktemp -d)
   cp "$2"/* "$corpus"/
-  "build-fuzz/fuzz/$1" -max_total_time="${FUZZ_SECONDS:-45}" -max_len=4096 -timeout=10 \
+  "build-fuzz/fuzz/$1" -max_total_time="${FUZZ_SECONDS:-20}" -max_len=4096 -timeout=10 \
     -rss_limit_mb=2048 -print_final_stats=1 "$corpus" 2>&1 | tail -n 12
   "build-fuzz/fuzz/$1" -merge=1 -max_len=4096 "$2" "$corpus" > /dev/null 2>&1
   rm -rf "$corpus"

@@ -138,6 +138,15 @@ launchers_are() { [ "$(launchers)" = "$1" ]; }
 main_window() { xdotool search --onlyvisible --name '^Norvane (- Marund|Aldeno)' 2>/dev/null | sed -n 1p; }
 visible() { [ -n "$(main_window)" ]; }
 hidden() { ! visible; }
+# geometry_of FINDER: X, Y, WIDTH and HEIGHT of the window FINDER names. False while there is
+# none, or when a window went away during the search (xdotool then gives up and prints nothing),
+# as a closing box's does, so that no click goes where an older geometry said.
+geometry_of() {
+  local found geometry
+  found=$("$1") && [ -n "$found" ] || return 1
+  geometry=$(xdotool getwindowgeometry --shell "$found" 2>/dev/null) && [ -n "$geometry" ] || return 1
+  eval "$geometry"
+}
 
 launch
 until_true visible || fail "no launcher window"
@@ -179,7 +188,7 @@ xdotool mousemove $((X + 818)) $((Y + 272)) click 1
 until_true dialog_open || fail "no dialog for a module that is not installed"
 # Layered at 245 of 255: Wine hands that to X as the window's opacity, for a compositor.
 until_true translucent || fail "the dialog is not translucent: $(opacity)"
-eval "$(xdotool getwindowgeometry --shell "$(dialog)")"
+until_true geometry_of dialog || fail "the dialog went away"
 # A click on a popup Wine has only just mapped may be lost: tried up to three times, each given
 # time to close the dialog before the next, which would otherwise reach the menu behind it.
 for _ in 1 2 3; do
@@ -243,8 +252,7 @@ panel_is() { [ "$(probe panel)" = "$1" ]; }
 error_box() { probe error > /dev/null; }
 no_error_box() { ! error_box; }
 click_module() { # Acolhimento
-  until_true visible || fail "no launcher window to click: $(wmctrl -l)"
-  eval "$(xdotool getwindowgeometry --shell "$(main_window)")"
+  until_true geometry_of main_window || fail "no launcher window to click: $(wmctrl -l)"
   xdotool mousemove $((X + 272)) $((Y + 269)) click 1
 }
 end_launcher() {
@@ -307,8 +315,7 @@ echo "ok: an unsigned installation is said in a box and starts nothing; signed, 
 # "Acesso Remoto" with the key: a tool changed after signing is said in the box, the old one stays
 # and nothing starts; signed again, it is copied (by the shell's copy, then checked) and started.
 click_support() {
-  until_true visible || fail "no launcher window to click: $(wmctrl -l)"
-  eval "$(xdotool getwindowgeometry --shell "$(main_window)")"
+  until_true geometry_of main_window || fail "no launcher window to click: $(wmctrl -l)"
   xdotool mousemove $((X + 770)) $((Y + 675)) click 1
 }
 tool=TeamViewerQS_pt.exe
@@ -411,8 +418,8 @@ for at in 96 120 144; do
   until_true visible || fail "no launcher window at $at dpi"
   # Sized and painted: a loaded machine may take a while, a black corner never goes.
   sized() {
-    eval "$(xdotool getwindowgeometry --shell "$(main_window)")"
-    [ "$WIDTH" -ge $((1111 * at / 96 - 6)) ] && [ "$HEIGHT" -ge $((702 * at / 96 - 8)) ]
+    geometry_of main_window &&
+      [ "$WIDTH" -ge $((1111 * at / 96 - 6)) ] && [ "$HEIGHT" -ge $((702 * at / 96 - 8)) ]
   }
   until_true sized || fail "at $at dpi the menu is $WIDTH x $HEIGHT"
   painted() {
