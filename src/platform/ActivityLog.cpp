@@ -6,20 +6,46 @@
 #include "SystemActivityLog.h"
 
 #include <mutex>
-#include <spdlog/logger.h>
-#include <spdlog/sinks/sink.h>
+#include <spdlog/async_logger.h>
+#include <spdlog/details/thread_pool.h>
+#include <spdlog/sinks/base_sink.h>
 
 namespace platform {
 
 namespace {
 constexpr std::size_t LogBytes = 1u << 20;
 constexpr std::size_t LogFiles = 3;
+// Lines waiting for the writer; past this the oldest go, so that a stuck disk never holds the
+// thread that logs (the main thread among them).
+constexpr std::size_t QueuedLines = 8192;
+
+// Failures reach the system's log from the writer's thread too: the event log may wait on a
+// service.
+class TSystemLogSink final : public spdlog::sinks::base_sink<std::mutex> {
+protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    if (msg.level >= spdlog::level::err)
+      ReportToSystemLog(std::string_view(msg.payload.data(), msg.payload.size()));
+  }
+  void flush_() override {}
+};
 
 struct TOpenLog {
   std::mutex Lock;
+  std::shared_ptr<spdlog::details::thread_pool> Writer; // one thread, joined when the log closes
   std::shared_ptr<spdlog::logger> Logger;
   std::string Path;
 };
+
+// Lets the writer finish every line queued and joins it; only then does the logger go, as the
+// writer's last messages held it too.
+void Finish(std::shared_ptr<spdlog::logger> logger,
+            std::shared_ptr<spdlog::details::thread_pool> writer) {
+  if (logger)
+    logger->flush();
+  writer.reset();
+  logger.reset();
+}
 
 TOpenLog& Log() {
   static TOpenLog log;
@@ -37,7 +63,6 @@ void Write(spdlog::level::level_enum level, std::string_view text) {
     return;
   try {
     logger->log(level, "{}", text);
-    logger->flush(); // read by IT after a crash too
   } catch (const std::exception& e) {
     WriteDebugString(std::string("the activity log could not be written: ") + e.what());
   }
@@ -56,12 +81,22 @@ void OpenActivityLog(const std::string& path) {
   } catch (const std::exception& e) {
     throw EError(path + ": " + e.what());
   }
-  auto logger = std::make_shared<spdlog::logger>("norvane", std::move(sink));
+  auto writer = std::make_shared<spdlog::details::thread_pool>(QueuedLines, 1);
+  std::shared_ptr<spdlog::logger> logger = std::make_shared<spdlog::async_logger>(
+      "norvane", spdlog::sinks_init_list{std::move(sink), std::make_shared<TSystemLogSink>()},
+      writer, spdlog::async_overflow_policy::overrun_oldest);
   logger->set_pattern("%Y-%m-%d %H:%M:%S.%e %z %-7l [%P] %v");
   logger->set_level(spdlog::level::info);
-  std::lock_guard guard(Log().Lock);
-  Log().Logger = std::move(logger);
+  logger->flush_on(spdlog::level::info); // each line on disk soon after: read by IT after a crash
+  logger->set_error_handler([](const std::string& message) {
+    WriteDebugString("the activity log could not be written: " + message);
+  });
+  std::unique_lock guard(Log().Lock);
+  std::swap(Log().Logger, logger);
+  std::swap(Log().Writer, writer);
   Log().Path = path;
+  guard.unlock();
+  Finish(std::move(logger), std::move(writer)); // the one opened before, if any
 }
 
 std::string ActivityLogPath() {
@@ -70,11 +105,12 @@ std::string ActivityLogPath() {
 }
 
 void CloseActivityLog() {
-  std::lock_guard guard(Log().Lock);
-  if (Log().Logger)
-    Log().Logger->flush();
-  Log().Logger.reset();
+  std::unique_lock guard(Log().Lock);
+  auto logger = std::move(Log().Logger);
+  auto writer = std::move(Log().Writer);
   Log().Path.clear();
+  guard.unlock();
+  Finish(std::move(logger), std::move(writer));
 }
 
 void LogInfo(std::string_view text) {
@@ -87,7 +123,6 @@ void LogWarning(std::string_view text) {
 
 void LogFailure(std::string_view text) {
   Write(spdlog::level::err, text);
-  ReportToSystemLog(text);
 }
 
 } // namespace platform

@@ -7,6 +7,7 @@ namespace platform {
 // The log IT reads afterwards: one file a user, bounded in size (1 MiB, three older files kept
 // beside it), each line with its local time and level. Failures also go to the system's own log
 // (the Windows event log; syslog here). Until opened, lines go nowhere but the debug channel.
+// Lines are written on the log's own thread: logging never waits on a disk.
 
 // Where this user's log lives: the local application data folder on Windows
 // (%LOCALAPPDATA%\Norvane\norvane.log), the XDG state folder here
@@ -17,7 +18,8 @@ std::string DefaultActivityLogPath();
 void OpenActivityLog(const std::string& path);
 // The open log's path; empty when none is.
 std::string ActivityLogPath();
-// Closes it (flushed); for tests.
+// Closes it: every line logged before is written, the log's thread joined. The program's way
+// out (EndBackgroundWork) closes it last.
 void CloseActivityLog();
 
 void LogInfo(std::string_view text);

@@ -1,5 +1,6 @@
 #include "BackgroundThreads.h"
 
+#include "ActivityLog.h"
 #include "DebugOutput.h"
 #include "ReplacementFile.h"
 
@@ -85,7 +86,9 @@ void StartBackgroundThread(std::function<void()> work, TEnding ending) {
 
 bool EndBackgroundWork(std::chrono::milliseconds patience) {
   TReplacementFile::AbandonAll();
-  return ProgramThreads().JoinWithin(patience);
+  const bool all = ProgramThreads().JoinWithin(patience);
+  CloseActivityLog(); // after the threads that might still have logged
+  return all;
 }
 
 } // namespace platform

@@ -57,7 +57,7 @@ void StartBackgroundThread(std::function<void()> work, TEnding ending = TEnding:
 // the work files of fetches still writing are removed (their renames refused), then the
 // program's awaited threads get up to `patience` to end. True when every one did; the others (a
 // download on a slow link, a mail program still open) end with the process, leaving no partial
-// file.
+// file. Last, the activity log is closed, its lines written.
 bool EndBackgroundWork(std::chrono::milliseconds patience);
 
 } // namespace platform

@@ -5,8 +5,8 @@
 # shellcheck source=../support/prologue.sh
 source "$(dirname "$(realpath "$0")")/../support/prologue.sh"
 build=$(realpath "$1")
-# The single-instance lock and socket live here, away from other launchers.
-export XDG_RUNTIME_DIR=$work/run
+# The single-instance lock and socket, and IT's log, live here, away from other launchers.
+export XDG_RUNTIME_DIR=$work/run XDG_STATE_HOME=$work/state
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 launcher_pid=
 cleanup() {
@@ -52,6 +52,9 @@ done
 until_true test -s "$marker" || fail "the module said no folder"
 [ "$(cat "$marker")" = "$work/install" ] || fail "the module started in $(cat "$marker")"
 echo "ok: a click on Acolhimento updated and started FrontDesk.exe"
+# IT's log has the update while the launcher runs on.
+until_true grep -q 'info .*update of .* 1 fetched' "$work/state/norvane/norvane.log" ||
+  fail "no update in IT's log: $(cat "$work/state/norvane/norvane.log")"
 
 status=0
 timeout 20 "$work/install/norvane" || status=$?

@@ -15,7 +15,7 @@ cleanup() {
   wait 2>/dev/null || true
 }
 
-export XDG_RUNTIME_DIR=$work/run
+export XDG_RUNTIME_DIR=$work/run XDG_STATE_HOME=$work/state
 mkdir -m 700 "$XDG_RUNTIME_DIR" "$work/central" "$work/install"
 cp "$build/src/app/norvane" "$work/install/norvane"
 printf '[Servidor]\nLocal Exe=%s\n' "$work/central" > "$work/install/Norvane.ini"
@@ -89,3 +89,7 @@ ended() { ! kill -0 "$launcher_pid" 2>/dev/null; }
 until_true ended || fail "with a message open, the icon's Fecha did not end the launcher"
 launcher_pid=
 echo "ok: with a message open, the icon's menu ended the launcher"
+# What the clerk was shown is in IT's log once the launcher has ended.
+grep -q 'error .*shown to the clerk: ' "$work/state/norvane/norvane.log" ||
+  fail "IT's log lacks the message: $(cat "$work/state/norvane/norvane.log")"
+echo "ok: IT's log holds the message the clerk saw"
