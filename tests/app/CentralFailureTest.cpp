@@ -82,11 +82,7 @@ struct CentralFailure : ::testing::Test, FakeLauncher {
   }
   // A central module that leaves a marker beside the installation when it runs.
   std::filesystem::path CentralModule(const std::string& AName) {
-    std::filesystem::copy_file(ProbeProgram(), Central / AName);
-    platform::SetFileAge(Utf8(Central / AName), Age(2));
-    const auto marker = Local / (AName + ".ran");
-    SetVariable("NORVANE_PROBE_MARKER", marker.string());
-    return marker;
+    return PlaceProbe(Central.Path(), Local.Path(), AName);
   }
   std::string LogText() {
     platform::CloseActivityLog(); // flushed

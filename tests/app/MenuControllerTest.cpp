@@ -86,11 +86,7 @@ struct Controller : ::testing::Test, FakeLauncher {
 
   // A central module that leaves a marker when it runs.
   std::filesystem::path CentralModule(const std::string& name) {
-    std::filesystem::copy_file(ProbeProgram(), Central / name);
-    platform::SetFileAge(Utf8(Central / name), Age(2));
-    const auto marker = Local / (name + ".ran");
-    SetVariable("NORVANE_PROBE_MARKER", marker.string());
-    return marker;
+    return PlaceProbe(Central.Path(), Local.Path(), name);
   }
 };
 
