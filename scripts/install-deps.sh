@@ -10,7 +10,7 @@
 set -euo pipefail
 
 run=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libcurl4-openssl-dev libssl-dev ca-certificates
   nlohmann-json3-dev libspdlog-dev

@@ -42,7 +42,8 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_
 targets=(listing request picture ini manifest kept_listing crypto)
 cmake --build build-fuzz -j "$jobs" --target "${targets[@]/%/_fuzz}"
 # fuzz NAME CORPUS: a bounded run from a copy of the kept corpus; what found new paths is merged
-# back into it, for a developer to commit (CI's clone is thrown away).
+# back into it, for a developer to commit (CI's clone is thrown away). Each fuzzer is one thread:
+# as many run at once as there are cores, each for its full time.
 fuzz() {
   local corpus
   corpus=$(mktemp -d)
@@ -52,13 +53,26 @@ fuzz() {
   "build-fuzz/fuzz/$1" -merge=1 -max_len=4096 "$2" "$corpus" > /dev/null 2>&1
   rm -rf "$corpus"
 }
-fuzz listing_fuzz fuzz/corpus
-fuzz request_fuzz fuzz/request_corpus
-fuzz picture_fuzz fuzz/picture_corpus
-fuzz ini_fuzz fuzz/ini_corpus
-fuzz manifest_fuzz fuzz/manifest_corpus
-fuzz kept_listing_fuzz fuzz/kept_listing_corpus
-fuzz crypto_fuzz fuzz/crypto_corpus
+fuzzers=(listing_fuzz:fuzz/corpus request_fuzz:fuzz/request_corpus
+  picture_fuzz:fuzz/picture_corpus ini_fuzz:fuzz/ini_corpus manifest_fuzz:fuzz/manifest_corpus
+  kept_listing_fuzz:fuzz/kept_listing_corpus crypto_fuzz:fuzz/crypto_corpus)
+fuzz_logs=$(mktemp -d)
+running=()
+for pair in "${fuzzers[@]}"; do
+  name=${pair%%:*}
+  fuzz "$name" "${pair#*:}" > "$fuzz_logs/$name" 2>&1 & running+=("$!:$name")
+  if [ ${#running[@]} -ge "$jobs" ] || [ "$pair" = "${fuzzers[-1]}" ]; then
+    for entry in "${running[@]}"; do
+      status=0
+      wait "${entry%%:*}" || status=$?
+      echo "--- ${entry#*:}"
+      cat "$fuzz_logs/${entry#*:}"
+      [ "$status" -eq 0 ] || exit "$status"
+    done
+    running=()
+  fi
+done
+rm -rf "$fuzz_logs"
 
 step "Windows: mingw-w64 cross build, tests under Wine"
 NORVANE_WERROR=ON bash scripts/windows.sh

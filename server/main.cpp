@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <grp.h>
@@ -37,6 +39,24 @@ std::optional<int> Number(const std::string& text, int low, int high) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < low ||
       value > high)
+    return std::nullopt;
+  return value;
+}
+
+// Seconds from `low` to `high`, whole or to the millisecond ("2", "0.25").
+std::optional<std::chrono::milliseconds> Seconds(const std::string& text, int low, int high) {
+  const auto dot = text.find('.');
+  const std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+  if (text.find_first_not_of("0123456789.") != std::string::npos ||
+      (dot != std::string::npos &&
+       (fraction.empty() || fraction.size() > 3 || fraction.find('.') != std::string::npos)))
+    return std::nullopt;
+  const auto whole = Number(text.substr(0, dot), 0, high);
+  if (!whole)
+    return std::nullopt;
+  const std::chrono::milliseconds value(std::int64_t(*whole) * 1000 +
+                                        std::stoi((fraction + "000").substr(0, 3)));
+  if (value < std::chrono::seconds(low) || value > std::chrono::seconds(high))
     return std::nullopt;
   return value;
 }
@@ -90,15 +110,15 @@ std::optional<TCommand> Parse(int argc, char* argv[]) {
         return bad("--threads wants a number from 1 to 256, not " + value);
       command.Options.Threads = *threads;
     } else if (arg == "--header-seconds") {
-      const auto seconds = Number(value, 1, 3600);
+      const auto seconds = Seconds(value, 1, 3600);
       if (!seconds)
         return bad("--header-seconds wants a number from 1 to 3600, not " + value);
-      command.Options.HeaderDeadline = std::chrono::seconds(*seconds);
+      command.Options.HeaderDeadline = *seconds;
     } else if (arg == "--cache-seconds") {
-      const auto seconds = Number(value, 0, 3600);
+      const auto seconds = Seconds(value, 0, 3600);
       if (!seconds)
         return bad("--cache-seconds wants a number from 0 to 3600, not " + value);
-      command.Options.ListingCacheTtl = std::chrono::seconds(*seconds);
+      command.Options.ListingCacheTtl = *seconds;
     } else {
       return bad("unknown argument " + arg);
     }

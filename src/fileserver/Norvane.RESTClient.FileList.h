@@ -107,7 +107,10 @@ public:
   // A transfer cut off resumes this many times, after this pause, doubled each time (a link
   // that dropped is often back a moment later).
   int MaxResumes = 3;
-  std::chrono::milliseconds ResumePause{1'000};
+  std::chrono::milliseconds ResumePause = DefaultResumePause;
+  // What a new client's ResumePause is. Only a test changes it, before any download starts:
+  // a link it cuts on purpose need not be waited for (the updater makes its own clients).
+  static inline std::chrono::milliseconds DefaultResumePause{1'000};
 
 private:
   std::optional<bool> TransferToFile(const std::string& ARemoteFileName,

@@ -41,6 +41,7 @@ struct FakeView : IMenuView {
 enum class TSource { FolderMissing, ServerDown, ListingRefused, ManifestExpired };
 
 struct CentralFailure : ::testing::Test, FakeLauncher {
+  TScopedVariable ProbeMarker{"NORVANE_PROBE_MARKER"}; // PlaceProbe points it into this test
   TempDir Central, Local, Logs;
   FakeView View;
   std::shared_ptr<platform::TMainThreadQueue> Main = std::make_shared<platform::TMainThreadQueue>();

@@ -53,6 +53,7 @@ struct FakeView : IMenuView {
 };
 
 struct Controller : ::testing::Test, FakeLauncher {
+  TScopedVariable ProbeMarker{"NORVANE_PROBE_MARKER"}; // PlaceProbe points it into this test
   TempDir Central, Local;
   FakeView View;
   std::shared_ptr<platform::TMainThreadQueue> Main = std::make_shared<platform::TMainThreadQueue>();

@@ -157,7 +157,7 @@ TEST_F(RestPeer, DownloadsWriteTheWholeBodyOrLeaveNoFile) {
   for (const auto& c : cases) {
     const std::string target = Utf8(local / "target.bin");
     TRESTClientDownload client(Base + "/files");
-    client.Timeouts.Stall = std::chrono::seconds(2);
+    client.Timeouts.Stall = std::chrono::seconds(1); // what the trickle waits out
     testing::internal::CaptureStderr();
     const auto started = std::chrono::steady_clock::now();
     const bool result = client.Download(c.name, target);

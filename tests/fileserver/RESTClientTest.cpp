@@ -127,16 +127,16 @@ TEST_F(Downloads, ThreadedDownloadKeepsTheCallersEventsGoing) {
   EXPECT_FALSE(std::filesystem::exists(Local / "m"));
 }
 
-// Thirty seconds without an answer by default; the test waits two.
+// Thirty seconds without an answer by default; the test waits one, the least libcurl takes.
 TEST(RESTClientDownload, AServerThatNeverAnswersFailsWhenItsStallTimeIsUp) {
   SilentServer silent;
   TempDir local;
   TRESTClientDownload client(silent.Base());
   EXPECT_EQ(client.Timeouts.Stall, std::chrono::seconds(30));
-  client.Timeouts.Stall = std::chrono::seconds(2);
+  client.Timeouts.Stall = std::chrono::seconds(1);
   const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(client.Download("a.dll", (local / "a.dll").string()));
-  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
   EXPECT_FALSE(std::filesystem::exists(local / "a.dll"));
 }
 
@@ -357,6 +357,10 @@ TEST(RESTClientDownload, ResumesACutWithinItsVersionAndRefusesAnother) {
        "transfer closed with 100 bytes remaining to read",
        {}},
   };
+  // A link is often back a moment later: three resumes, the first after 1 s, each pause doubled.
+  const TRESTClientDownload defaults("");
+  EXPECT_EQ(defaults.MaxResumes, 3);
+  EXPECT_EQ(defaults.ResumePause, std::chrono::seconds(1));
   for (const auto& c : cases) {
     ScriptedServer server(c.Replies);
     TempDir local;

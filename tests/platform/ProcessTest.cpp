@@ -30,8 +30,8 @@ std::filesystem::path Probe(const testing_support::TempDir& dir, const std::u8st
 TEST(StartProgram, StartsThePathAloneInOurFolderWithOurEnvironment) {
   testing_support::TempDir dir;
   const auto marker = dir / "marker";
-  testing_support::SetVariable("NORVANE_PROCESS_TEST", "inherited");
-  testing_support::SetVariable("NORVANE_PROBE_MARKER", marker.string());
+  const testing_support::TScopedVariable inherited("NORVANE_PROCESS_TEST", "inherited");
+  const testing_support::TScopedVariable markerVariable("NORVANE_PROBE_MARKER", marker.string());
   const auto module = Probe(dir, u8"Módulo de Ação.exe"); // blanks and accents in the name
   TProcessInformation info;
   ASSERT_TRUE(StartProgram(testing_support::Utf8(module), TStartupInfo::NormalWindow(), info));
@@ -39,7 +39,6 @@ TEST(StartProgram, StartsThePathAloneInOurFolderWithOurEnvironment) {
   ASSERT_TRUE(WaitForFile(marker));
   EXPECT_EQ(testing_support::ReadAll(marker),
             "0 inherited " + std::filesystem::current_path().string() + "\n");
-  testing_support::SetVariable("NORVANE_PROBE_MARKER", "");
 }
 
 TEST(StartProgram, FailsForWhatCannotRun) {
@@ -55,9 +54,9 @@ TEST(StartProgram, FailsForWhatCannotRun) {
 TEST(RunAndWait, GivesTheExitStatusOr127) {
   testing_support::TempDir dir;
   const std::string probe = testing_support::Utf8(Probe(dir, u8"probe.exe"));
-  testing_support::SetVariable("NORVANE_PROBE_EXIT", "3");
+  testing_support::TScopedVariable exitStatus("NORVANE_PROBE_EXIT", "3");
   EXPECT_EQ(RunAndWait({probe, "an argument"}, 20s), 3);
-  testing_support::SetVariable("NORVANE_PROBE_EXIT", "0");
+  exitStatus.Set("0");
   EXPECT_EQ(RunAndWait({probe}, 20s), 0);
   EXPECT_EQ(RunAndWait({testing_support::Utf8(dir / "missing.exe")}, 20s), 127);
 }

@@ -4,6 +4,7 @@
 #include "GzipText.h"
 #include "Installation.h"
 #include "Iso8601.h"
+#include "NetworkNamespace.h"
 #include "ServerProcess.h"
 #include "TestHttpServer.h"
 
@@ -17,7 +18,6 @@
 #include <map>
 #include <poll.h>
 #include <regex>
-#include <sched.h>
 #include <set>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -111,6 +111,11 @@ public:
       text.append(buffer, std::size_t(n));
     }
     return text;
+  }
+  // True once some of the answer has come, none of it read.
+  bool Answered() {
+    pollfd p{FSocket, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
   }
   // True when the server has closed the connection.
   bool Closed() {
@@ -207,8 +212,10 @@ TEST(FileServerBinary, SlowClientsHoldNobodyBackAndAreCutOffAtTheHeaderDeadline)
   TempDir root;
   root.Write("central.ini", "ini");
   FileServerProcess server(
-      {"--root", root.Path().string(), "--header-seconds", "2", "--max-per-address", "32"});
+      {"--root", root.Path().string(), "--header-seconds", "1", "--max-per-address", "32"});
   ASSERT_TRUE(server.WaitReady()) << server.Log();
+  // The client's library loads on its first request: not in one of the timed ones below.
+  ASSERT_TRUE(TRESTClientFileList(server.Base()).Execute("\\", "*.*", true));
   // 200 slow clients, each from an address of its own, sending a header line now and then.
   std::vector<std::unique_ptr<Client>> slow;
   for (int i = 0; i < 200; ++i) {
@@ -223,8 +230,9 @@ TEST(FileServerBinary, SlowClientsHoldNobodyBackAndAreCutOffAtTheHeaderDeadline)
     TRESTClientFileList listing(server.Base());
     EXPECT_TRUE(listing.Execute("\\", "*.*", true));
     EXPECT_EQ(listing.Count(), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    // Half the deadline: a server the slow ones held would answer only once they are cut off.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
   }
   // Past the deadline for the whole header, however steadily the lines came.
   const auto closed = [](const std::vector<std::unique_ptr<Client>>& clients) {
@@ -236,23 +244,25 @@ TEST(FileServerBinary, SlowClientsHoldNobodyBackAndAreCutOffAtTheHeaderDeadline)
   EXPECT_TRUE(WaitFor(std::chrono::seconds(5), [&] { return closed(slow) == 200; }))
       << closed(slow) << " of 200 closed";
   // Many connections from one address: beyond the cap they are refused, the others still served.
+  // At the default header deadline: none of the admitted ones is cut off while they are counted.
+  FileServerProcess capped({"--root", root.Path().string(), "--max-per-address", "32"});
+  ASSERT_TRUE(capped.WaitReady()) << capped.Log();
   std::vector<std::unique_ptr<Client>> greedy;
   for (int i = 0; i < 40; ++i)
-    greedy.push_back(std::make_unique<Client>(server.Port(), "127.0.2.1"));
-  // Well within the header deadline, after which the admitted ones would close too.
+    greedy.push_back(std::make_unique<Client>(capped.Port(), "127.0.2.1"));
   WaitFor(std::chrono::milliseconds(1500), [&] { return closed(greedy) >= 40 - 32; });
-  EXPECT_EQ(closed(greedy), 40 - 32) << server.Log();
+  EXPECT_EQ(closed(greedy), 40 - 32) << capped.Log();
   // A flood of refusals is one line, not one a connection.
-  const std::string log = server.Log();
+  const std::string log = capped.Log();
   const auto said = log.find("refused connections beyond the limits: 1 since the last such line, "
                              "the last from 127.0.2.1");
   EXPECT_NE(said, std::string::npos) << log;
   EXPECT_EQ(log.find("refused connections", said + 1), std::string::npos) << log;
-  TRESTClientFileList other(server.Base());
+  TRESTClientFileList other(capped.Base());
   EXPECT_TRUE(other.Execute("\\", "*.*", true));
   // And it stops at once when told to, whoever is connected.
-  kill(server.Pid(), SIGTERM);
-  EXPECT_EQ(server.WaitExit(std::chrono::seconds(2)), 0);
+  kill(capped.Pid(), SIGTERM);
+  EXPECT_EQ(capped.WaitExit(std::chrono::seconds(2)), 0);
 }
 
 TEST(FileServerBinary, HugeHeadersBodiesAndRangesCostNoMemory) {
@@ -325,11 +335,11 @@ TEST(FileServerBinary, ANameThatIsNotUtf8IsLeftOutAndLoggedOnce) {
 TEST(FileServerBinary, AFloodOfListingsFailsItsSenderAndNotTheListingTheCacheHolds) {
   TempDir root;
   MakeTree(root, 40, 1000);
-  FileServerProcess server({"--root", root.Path().string(), "--cache-seconds", "1"});
+  FileServerProcess server({"--root", root.Path().string(), "--cache-seconds", "0.2"});
   ASSERT_TRUE(server.WaitReady()) << server.Log();
   TRESTClientFileList launcher(server.Base());
   ASSERT_TRUE(launcher.Execute("\\", "*.*", true));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // expired, still held
+  std::this_thread::sleep_for(std::chrono::milliseconds(300)); // expired, still held
   // One address asks for a hundred listings nobody else wants.
   std::vector<std::unique_ptr<Client>> flood;
   for (int i = 0; i < 100; ++i) {
@@ -411,6 +421,10 @@ TEST(FileServerBinary, TheCommandLineIsChecked) {
       {{"--root", (root / "central.ini").string()}, "is not a folder"},
       {{"--listen", "127.0.0.1:0"}, "--root is required"},
       {{"--root", root.Path().string(), "--cache-seconds", "-1"}, "--cache-seconds wants"},
+      {{"--root", root.Path().string(), "--cache-seconds", "0.2500"}, "--cache-seconds wants"},
+      {{"--root", root.Path().string(), "--cache-seconds", "1."}, "--cache-seconds wants"},
+      {{"--root", root.Path().string(), "--cache-seconds", "3600.5"}, "--cache-seconds wants"},
+      {{"--root", root.Path().string(), "--header-seconds", "0.5"}, "--header-seconds wants"},
       {{"--root", root.Path().string(), "--bogus", "1"}, "unknown argument --bogus"},
       {{"--root"}, "--root needs a value"},
   };
@@ -549,9 +563,9 @@ TEST(FileServerBinary, SlowReadersOfManyAliasesShareOneListing) {
     slow.push_back(std::make_unique<Client>(server.Port()));
     slow.back()->Send("GET /folderlist?folder=" + folder +
                       "&mask=*&recursive= HTTP/1.1\r\nHost: x\r\n\r\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(60)); // past a build apiece
+    // Past a build apiece: its answer has begun.
+    ASSERT_TRUE(WaitFor(std::chrono::seconds(30), [&] { return slow.back()->Answered(); })) << i;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   // The listing is about 1.5 MiB: forty copies would be sixty. (One build's own working memory
   // is several times the listing under the sanitizers' shadow memory.)
   EXPECT_LT(server.PeakKiB() - before, 32 * 1024) << "KiB before: " << before;
@@ -643,7 +657,8 @@ TEST(FileServerBinary, StartedAsRootItServesOnlyWhatItsAccountMayRead) {
 
 TEST(FileServerBinary, IPv6ClientsAreCountedByTheirSlash64) {
   // A network of its own, where one machine holds a whole /64 on its loopback.
-  if (geteuid() != 0 || unshare(CLONE_NEWNET) != 0)
+  TPrivateNetwork network; // outlives the server below
+  if (geteuid() != 0 || !network.Enter())
     GTEST_SKIP() << "needs root for a network namespace";
   ASSERT_EQ(std::system("ip link set lo up && ip -6 route add local fd00:1::/64 dev lo && "
                         "sysctl -qw net.ipv6.ip_nonlocal_bind=1"),
@@ -807,7 +822,7 @@ TEST(FileServerBinary, AnOperatorSeesTheRealClientHealthAndMetrics) {
 TEST(FileServerBinary, TheFirstListingAfterAPauseIsNotAsOldAsThePause) {
   TempDir root;
   root.Write("Treasury.exe", "release 1");
-  FileServerProcess server({"--root", root.Path().string(), "--cache-seconds", "1"});
+  FileServerProcess server({"--root", root.Path().string(), "--cache-seconds", "0.2"});
   ASSERT_TRUE(server.WaitReady()) << server.Log();
   const auto ages = [&] {
     TRESTClientFileList listing(server.Base());
@@ -823,7 +838,7 @@ TEST(FileServerBinary, TheFirstListingAfterAPauseIsNotAsOldAsThePause) {
   fs::last_write_time(root / "Treasury.exe",
                       fs::file_time_type::clock::now() + std::chrono::hours(1));
   root.Write("Added.dll", "new");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400)); // twice the listing's time
   const std::vector<std::string> now = ages();
   ASSERT_EQ(now.size(), 2u);
   httplib::Client client(server.Base());

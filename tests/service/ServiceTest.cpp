@@ -58,13 +58,13 @@ std::string TestEndpoint(const TempDir& run, const std::string& name) {
 }
 
 // A service for `folder` at an endpoint of the test's own, which the client finds through the
-// environment, on a thread of the test's.
+// environment, on a thread of the test's. The variable is set before that thread starts and put
+// back after it has ended.
 struct TRunningService {
   explicit TRunningService(const TempDir& folder, const TempDir& run)
-      : Endpoint(TestEndpoint(run, "update")), Listener(Endpoint), Service(folder.Folder()),
-        Thread([this] { Service.Serve(Listener); }) {
-    SetVariable("NORVANE_UPDATE_ENDPOINT", Endpoint);
-  }
+      : Endpoint(TestEndpoint(run, "update")),
+        EndpointVariable("NORVANE_UPDATE_ENDPOINT", Endpoint), Listener(Endpoint),
+        Service(folder.Folder()), Thread([this] { Service.Serve(Listener); }) {}
   ~TRunningService() { Listener.Stop(); }
 
   // The lines a raw client hears after sending `request`, until the service closes.
@@ -81,6 +81,7 @@ struct TRunningService {
   }
 
   std::string Endpoint;
+  TScopedVariable EndpointVariable;
   platform::TLocalListener Listener;
   TUpdateService Service;
   std::jthread Thread;

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 
 namespace testing_support {
@@ -14,7 +15,7 @@ public:
   TLocalZone& operator=(const TLocalZone&) = delete;
 
 private:
-  std::string FOld;
+  std::optional<std::string> FOld; // none: TZ was not set
 };
 
 } // namespace testing_support

@@ -276,17 +276,16 @@ TEST_F(Engine, ARunningProgramIsReplacedOnlyWhereTheSystemAllowsIt) {
   Place(Central, "Module.exe", "new program", Age(6));
   TempDir markers;
   const auto marker = markers / "running";
-  SetVariable("NORVANE_PROBE_MS", "1500");
-  SetVariable("NORVANE_PROBE_MARKER", Utf8(marker));
+  TScopedVariable probeMs("NORVANE_PROBE_MS", "1500");
+  TScopedVariable probeMarker("NORVANE_PROBE_MARKER", Utf8(marker));
   platform::TProcessInformation info;
   ASSERT_TRUE(platform::StartProgram(Utf8(local), platform::TStartupInfo::NormalWindow(), info));
-  SetVariable("NORVANE_PROBE_MS", "0");
-  SetVariable("NORVANE_PROBE_MARKER", "");
+  probeMs.Set("0");
+  probeMarker.Set("");
   // Running from its file once its marker is there (a loaded machine starts it slowly).
   for (int i = 0; i < 2000 && !std::filesystem::exists(marker); ++i)
     std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(std::filesystem::exists(marker));
-  const auto started = std::chrono::steady_clock::now();
   auto counting = std::make_shared<CountingSource>(
       std::make_shared<TFolderSource>(Local.Folder(), Central.Folder()));
   Update("Module.exe", false, counting);
@@ -300,7 +299,10 @@ TEST_F(Engine, ARunningProgramIsReplacedOnlyWhereTheSystemAllowsIt) {
     EXPECT_EQ(AgeOf(local), Age(1));
   }
   EXPECT_FALSE(std::filesystem::exists(Local / "Module.exe.norvane-part"));
-  std::this_thread::sleep_until(started + 2s); // ended, so its folder can go
+  // Its folder can go once it has ended (Windows keeps a running program's file), not later.
+  std::error_code running;
+  for (int i = 0; i < 500 && !std::filesystem::remove(local, running) && running; ++i)
+    std::this_thread::sleep_for(10ms);
 }
 
 TEST_F(Engine, AFileAnotherProgramHoldsFailsBeforeItsDownload) {

@@ -2,6 +2,7 @@
 #include "FilesUpdater.h"
 
 #include "Crypto.h"
+#include "Environment.h"
 #include "ErrorOf.h"
 #include "Errors.h"
 #include "FileSizeLimit.h"
@@ -278,14 +279,18 @@ TEST_F(FromServer, GoesThroughTheProxyOfTheEnvironment) {
   ServerProcess squid({"/usr/sbin/squid", "-N", "-f", (proxyDir / "squid.conf").string()});
   ASSERT_TRUE(squid.WaitPort(port)) << ReadAll(proxyDir / "cache.log");
   const std::string proxy = "http://127.0.0.1:" + std::to_string(port);
-  setenv("http_proxy", proxy.c_str(), 1);
-  unsetenv("no_proxy");
-  unsetenv("NO_PROXY");
-  Update(server.Base(), "Treasury.exe", false);
-  unsetenv("http_proxy");
+  {
+    // ctest's no_proxy would send loopback around the proxy.
+    TScopedVariable httpProxy("http_proxy", proxy);
+    TScopedVariable noProxy("no_proxy");
+    TScopedVariable noProxyUpper("NO_PROXY");
+    noProxy.Remove();
+    noProxyUpper.Remove();
+    Update(server.Base(), "Treasury.exe", false);
+  }
   EXPECT_EQ(ReadAll(Local / "Treasury.exe"), "through the proxy");
   // squid writes its log as the requests end; give it a moment.
-  std::string log;
+  std::string log = ReadAll(proxyDir / "access.log");
   for (int i = 0; i < 50 && log.find("/download") == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     log = ReadAll(proxyDir / "access.log");
@@ -461,6 +466,11 @@ TEST_F(FromServer, ADownloadLongerThanTheFileCanBeIsCutOffAndLeavesNothing) {
   TempDir small;
   ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
   ASSERT_EQ(mount("tmpfs", small.Path().c_str(), "tmpfs", 0, "size=560m"), 0);
+  // Before the folder goes, whatever ends the test.
+  struct Unmount {
+    const std::filesystem::path& Folder;
+    ~Unmount() { umount2(Folder.c_str(), MNT_DETACH); }
+  } const unmount{small.Path()};
   Place(small, "Treasury.exe", "working copy", Age(1));
   fetch.Signed.reset();
   const std::string said =
@@ -470,7 +480,6 @@ TEST_F(FromServer, ADownloadLongerThanTheFileCanBeIsCutOffAndLeavesNothing) {
   EXPECT_EQ(ReadAll(small / "Treasury.exe"), "working copy");
   EXPECT_FALSE(std::filesystem::exists(small / "Treasury.exe.norvane-part"));
   EXPECT_LT(server.Sent.load(), std::uint64_t(200) << 20);
-  umount2(small.Path().c_str(), MNT_DETACH);
 }
 
 // The panel's bar follows a fetch's bytes from the folder and from the server alike, and hears

@@ -10,6 +10,7 @@
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -121,11 +122,11 @@ struct SharedInstallation : ::testing::Test {
     return TFolderSource(Local.Folder(), Central.Folder())
         .UpdateFileFromFolder({"Treasury.exe", "Treasury.exe", Age(5)});
   }
-  // A fetch of the nurse's that holds the work file for `holding`, then writes "nurse's copy"
-  // and commits it when `commits`: its process, once it holds the file.
+  // A fetch of the nurse's that holds the work file for `holding` or until LetNurseGo, then
+  // writes "nurse's copy" and commits it when `commits`: its process, once it holds the file.
   pid_t NurseFetching(std::chrono::milliseconds holding, bool commits) {
     int held[2];
-    if (pipe(held) != 0)
+    if (pipe(held) != 0 || pipe(FLetGo) != 0)
       return -1;
     const pid_t nurse = fork();
     if (nurse == 0) {
@@ -133,7 +134,8 @@ struct SharedInstallation : ::testing::Test {
       const AccountRun run = AsAccount(Nurse, [&] {
         platform::TReplacementFile replacement((Local / "Treasury.exe").string());
         (void)!write(held[1], "x", 1);
-        std::this_thread::sleep_for(holding);
+        pollfd letGo{FLetGo[0], POLLIN, 0};
+        poll(&letGo, 1, int(holding.count()));
         if (commits) {
           (void)!write(int(replacement.Handle()), "nurse's copy", 12);
           replacement.Commit(Age(5), 0644);
@@ -148,6 +150,16 @@ struct SharedInstallation : ::testing::Test {
     close(held[0]);
     return holds ? nurse : -1;
   }
+  // Ends the nurse's hold now: what a test has seen need not be waited out.
+  void LetNurseGo() { (void)!write(FLetGo[1], "x", 1); }
+  ~SharedInstallation() override {
+    if (FLetGo[1] >= 0)
+      LetNurseGo(); // a test that ended early leaves no nurse holding on
+    for (const int fd : FLetGo)
+      if (fd >= 0)
+        close(fd);
+  }
+  int FLetGo[2] = {-1, -1};
   // The work file an earlier run of `uid` left behind, `secondsAgo` old.
   void LeaveWorkFile(uid_t uid, mode_t mode, int secondsAgo) {
     const std::string work = WorkFile(Local, "Treasury.exe");
@@ -244,7 +256,8 @@ TEST_F(SharedInstallation, InAStickyFolderAnotherAccountsWorkFileBlocksNothing) 
 }
 
 TEST_F(SharedInstallation, AFetchThatHoldsTheWorkFileIsWaitedForABoundedTime) {
-  const pid_t nurse = NurseFetching(std::chrono::seconds(4), false); // a transfer that hangs
+  EXPECT_EQ(platform::TReplacementFile::DefaultWait, std::chrono::seconds(30)); // this test: 2 s
+  const pid_t nurse = NurseFetching(std::chrono::seconds(60), false); // a transfer that hangs
   ASSERT_GT(nurse, 0);
   const auto started = std::chrono::steady_clock::now();
   const AccountRun doctor = AsAccount(Doctor, [&] {
@@ -253,6 +266,7 @@ TEST_F(SharedInstallation, AFetchThatHoldsTheWorkFileIsWaitedForABoundedTime) {
     return true;
   });
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  LetNurseGo();
   waitpid(nurse, nullptr, 0);
   EXPECT_EQ(doctor.Exit, 2);
   EXPECT_EQ(doctor.Error, "The work file " + WorkFile(Local, "Treasury.exe").string() +

@@ -46,7 +46,6 @@ struct Menu : MenuFixture {
   }
 };
 
-// Closes the next message dialog that opens and hands back its text.
 // The suite's dialog now showing: modal to the menu when it is shown, to nothing when hidden.
 TMessageForm* ShownDialog() {
   for (QWidget* window : QApplication::topLevelWidgets())
@@ -55,13 +54,15 @@ TMessageForm* ShownDialog() {
   return nullptr;
 }
 
-void AnswerNextDialog(QString& text) {
-  QTimer::singleShot(50, [&text] {
+// Closes the next message dialog that opens and hands back its text. The asking ends with the
+// menu: a dialog that never came must not leave it to later tests, writing to a `text` long gone.
+void AnswerNextDialog(QString& text, const QObject& menu) {
+  QTimer::singleShot(50, &menu, [&text, &menu] {
     if (TMessageForm* form = ShownDialog()) {
       text = form->MessageMemo()->toPlainText();
       form->done(1);
     } else {
-      AnswerNextDialog(text);
+      AnswerNextDialog(text, menu);
     }
   });
 }
@@ -140,7 +141,7 @@ TEST_F(Menu, EachZoneReachesTheControllerAsItsActionAndModule) {
     Opened.clear();
     QString shown;
     if (!row.Shown.empty())
-      AnswerNextDialog(shown);
+      AnswerNextDialog(shown, menu);
     emit menu.Zone(row.Zone)->clicked(menu.Zone(row.Zone));
     EXPECT_EQ(Opened, row.Opened) << row.Zone;
     EXPECT_EQ(shown, QString::fromStdString(row.Shown)) << row.Zone;
@@ -169,7 +170,7 @@ TEST_F(Menu, AMissingModuleIsReportedWithItsFullPath) {
   UseCentralFolder();
   TFrmMenu& menu = Open();
   QString shown;
-  AnswerNextDialog(shown);
+  AnswerNextDialog(shown, menu);
   emit menu.Zone("imgCadGeral")->clicked(menu.Zone("imgCadGeral"));
   ASSERT_TRUE(WaitIdle());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 10000));
@@ -197,7 +198,7 @@ TEST_F(Menu, WithoutACentralInstallationNothingIsUpdated) {
   Configure("[Servidor]\n"); // neither "Local Exe" nor "url"
   TFrmMenu& menu = Open();
   QString warned;
-  AnswerNextDialog(warned);
+  AnswerNextDialog(warned, menu);
   menu.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !warned.isEmpty(); }, 10000));
   EXPECT_TRUE(
@@ -235,8 +236,15 @@ TEST_F(Menu, ClosingMinimisesAndTheMenuItemEndsTheProgram) {
 
   bool ended = false;
   QTimer::singleShot(0, &menu, [&] { menu.Menu()->actions()[2]->trigger(); });
-  QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+  // Gone with the test: an exit() outside exec() leaves every later event loop of the process
+  // (a QSignalSpy's wait, a dialog's) returning at once.
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  watchdog.start(5000);
   ended = QCoreApplication::exec() == 0;
+  // A quit the closing window may have queued too would reach the next test's loops alike.
+  QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::Quit);
   EXPECT_TRUE(ended);
   EXPECT_FALSE(menu.isVisible());
 }

@@ -1,5 +1,6 @@
 #include "SingleInstance.h"
 
+#include "Environment.h"
 #include "TempDir.h"
 
 #include <QCoreApplication>
@@ -10,13 +11,13 @@ using namespace testing_support;
 
 TEST(SingleInstance, OnePerUserAndInstallationWhateverTheTemporaryFolder) {
   TempDir runtime, tmpA, tmpB;
-  qputenv("XDG_RUNTIME_DIR", runtime.Path().c_str());
-  qputenv("TMPDIR", tmpA.Path().c_str());
+  TScopedVariable runtimeVariable("XDG_RUNTIME_DIR", runtime.Path().string());
+  TScopedVariable tmpVariable("TMPDIR", tmpA.Path().string());
   TSingleInstance first(QStringLiteral("/opt/norvane/"));
   QSignalSpy asked(&first, &TSingleInstance::ActivationRequested);
   ASSERT_TRUE(first.Claim());
 
-  qputenv("TMPDIR", tmpB.Path().c_str()); // a second launch from another environment
+  tmpVariable.Set(tmpB.Path().string()); // a second launch from another environment
   TSingleInstance second(QStringLiteral("/opt/norvane"));
   EXPECT_FALSE(second.Claim());
   // The first hears of it through its socket.
@@ -28,11 +29,10 @@ TEST(SingleInstance, OnePerUserAndInstallationWhateverTheTemporaryFolder) {
   EXPECT_TRUE(test.Claim());
 
   // Without XDG_RUNTIME_DIR: a private folder of the user's, not the temporary folder.
-  qunsetenv("XDG_RUNTIME_DIR");
+  runtimeVariable.Remove();
   const QString fallback = TSingleInstance::RuntimeFolder();
-  qputenv("TMPDIR", tmpA.Path().c_str());
+  tmpVariable.Set(tmpA.Path().string());
   EXPECT_EQ(TSingleInstance::RuntimeFolder(), fallback);
   EXPECT_FALSE(fallback.startsWith(QString::fromStdString(tmpA.Path().string())));
   EXPECT_FALSE(fallback.startsWith(QString::fromStdString(tmpB.Path().string())));
-  qunsetenv("TMPDIR");
 }

@@ -6,6 +6,8 @@
 #include "Installation.h"
 #include "MenuFixture.h"
 #include "MessageForm.h"
+#include "NetworkNamespace.h"
+#include "Norvane.RESTClient.FileList.h"
 #include "RunningFileServer.h"
 
 #include <QApplication>
@@ -15,14 +17,13 @@
 #include <QTimer>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <unistd.h>
 
 using namespace testing_support;
 
 namespace {
-bool OwnSlowLoopback() {
-  if (geteuid() != 0 || unshare(CLONE_NEWNET) != 0)
+bool OwnSlowLoopback(TPrivateNetwork& network) {
+  if (geteuid() != 0 || !network.Enter())
     return false;
   // NOLINTNEXTLINE(concurrency-mt-unsafe,cert-env33-c): the test's own setup, before threads
   return std::system("ip link set lo up && ip link set lo mtu 1500 && tc qdisc add dev lo root "
@@ -31,10 +32,23 @@ bool OwnSlowLoopback() {
 }
 } // namespace
 
-struct SlowLink : MenuFixture {};
+// The server's end cuts the download: its resumes are not waited out (1 + 2 + 4 s).
+struct SlowLink : MenuFixture {
+  const std::chrono::milliseconds RealPause = TRESTClientDownload::DefaultResumePause;
+  // Left after TearDown, once the window's downloads have ended.
+  TPrivateNetwork Network;
+  void SetUp() override {
+    MenuFixture::SetUp();
+    TRESTClientDownload::DefaultResumePause = std::chrono::milliseconds(0);
+  }
+  void TearDown() override {
+    MenuFixture::TearDown();
+    TRESTClientDownload::DefaultResumePause = RealPause;
+  }
+};
 
 TEST_F(SlowLink, AReleaseDayMovesTheWaitingPanelEverySecond) {
-  if (!OwnSlowLoopback())
+  if (!OwnSlowLoopback(Network))
     GTEST_SKIP() << "needs root for a network namespace with a 2 Mbit/s loopback";
   Place(Central, "Treasury.exe", std::string(60u << 20, 'x'), Age(2));
   auto server = std::make_unique<RunningFileServer>(Central.Path().string());
@@ -42,7 +56,8 @@ TEST_F(SlowLink, AReleaseDayMovesTheWaitingPanelEverySecond) {
   TFrmMenu& menu = Open(); // not shown: no start-up update beside the click
   emit menu.Zone("imgFinanceiro")->clicked(menu.Zone("imgFinanceiro"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !menu.WaitProgressBar()->isHidden(); }, 10000));
-  // Every second for six: the bar or the count has moved since the second before.
+  // Every second for six: the bar or the count has moved since the second before. The real
+  // second, as the clerk sees it: the one test of it.
   QString text = menu.WaitProgressText()->text();
   int value = menu.WaitProgressBar()->value();
   for (int second = 0; second < 6; ++second) {

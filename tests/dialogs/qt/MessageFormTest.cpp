@@ -149,7 +149,7 @@ TEST_F(Dialogs, TheMemosMenuSpeaksPortuguese) {
   auto* memo = form->findChild<TTransparentMemo*>(QStringLiteral("Message"));
   QStringList captions;
   QList<bool> enabled;
-  QTimer::singleShot(0, [&] {
+  QTimer::singleShot(0, form, [&] { // with the form: never into a later test's loop
     if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
       for (QAction* action : menu->actions()) {
         captions << action->text();

@@ -13,10 +13,11 @@ TLocalZone::TLocalZone(const char* zone) {
 }
 
 TLocalZone::~TLocalZone() {
-  if (FOld.empty())
-    unsetenv("TZ");
+  // An empty TZ means UTC, an absent one the machine's zone: which it was comes back.
+  if (FOld)
+    setenv("TZ", FOld->c_str(), 1);
   else
-    setenv("TZ", FOld.c_str(), 1);
+    unsetenv("TZ");
   tzset();
 }
 
