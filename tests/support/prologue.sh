@@ -4,8 +4,10 @@
 # Strict mode; $work, a folder of the test's own, removed at the end after the test's own
 # `cleanup` function (if it defines one) has run, whether the test passed or failed; `fail`,
 # `until_true` and `windows`; the loopback helpers of ports.sh.
-set -euo pipefail
+set -eEuo pipefail
 work=$(mktemp -d)
+# A command that ends the test through `set -e` says which: a failing test names its line.
+trap 'echo "stopped at ${BASH_SOURCE[0]##*/}:$LINENO: $BASH_COMMAND (status $?)" >&2' ERR
 _prologue_end() {
   if declare -F cleanup > /dev/null; then cleanup || true; fi
   rm -rf "$work"
