@@ -71,20 +71,30 @@ class Contents:
         return self.known[path]
 
 
-def direct_key(entry, root, common, contents):
-    """What names a file before preprocessing: its flags and its own text."""
+def keyed(entry, root, common, text):
+    """A key of the flags, the file's name and TEXT, with the checkout's path taken out."""
     digest = hashlib.sha256(common)
     flags = entry.get("command") or " ".join(entry["arguments"])
-    for part in (flags.encode(), entry["file"].encode(), (contents.of(entry["file"]) or "").encode()):
+    for part in (flags.encode(), entry["file"].encode(), text):
         digest.update(part.replace(root, b"@ROOT@"))
         digest.update(b"\0")
-    return "d" + digest.hexdigest()
+    return digest.hexdigest()
+
+
+def write_whole(path, text):
+    """PATH holds TEXT or what it held before, never a part: runs and threads write side by side."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    part = "%s.tmp%d.%d" % (path, os.getpid(), threading.get_ident())
+    with open(part, "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(part, path)
 
 
 def key_of(entry, root, common, contents, store):
     """The key of the preprocessed text; read from what the last preprocessing of the same file
     and flags saw when none of the files it included has changed since (as ccache's direct mode)."""
-    direct = direct_key(entry, root, common, contents)
+    # What names a file before preprocessing: its flags and its own text.
+    direct = "d" + keyed(entry, root, common, (contents.of(entry["file"]) or "").encode())
     manifest = os.path.join(store, direct[1:3], direct)
     text_root = root.decode()
     try:
@@ -99,12 +109,7 @@ def key_of(entry, root, common, contents, store):
                          check=False)
     if run.returncode != 0:
         return None  # let clang-tidy say what is wrong
-    digest = hashlib.sha256(common)
-    flags = entry.get("command") or " ".join(entry["arguments"])
-    for part in (flags.encode(), entry["file"].encode(), run.stdout):
-        digest.update(part.replace(root, b"@ROOT@"))
-        digest.update(b"\0")
-    key = digest.hexdigest()
+    key = keyed(entry, root, common, run.stdout)
     included = set()
     for name in MARKER.findall(run.stdout):
         path = os.path.normpath(os.path.join(entry["directory"], name.decode(errors="replace")))
@@ -112,10 +117,7 @@ def key_of(entry, root, common, contents, store):
             included.add(path)
     lines = [key] + ["%s %s" % (contents.of(path), path.replace(text_root, "@ROOT@"))
                      for path in sorted(included)]
-    os.makedirs(os.path.dirname(manifest), exist_ok=True)
-    with open(manifest + ".tmp%d.%d" % (os.getpid(), threading.get_ident()), "w", encoding="utf-8") as f:
-        f.write("\n".join(lines) + "\n")
-    os.replace(manifest + ".tmp%d.%d" % (os.getpid(), threading.get_ident()), manifest)
+    write_whole(manifest, "\n".join(lines) + "\n")
     return key
 
 
@@ -130,10 +132,7 @@ def analyse(entry, build, root, common, store, contents):
     said = "\n".join(line for line in (run.stdout + run.stderr).splitlines()
                      if not NOISE.search(line))
     if run.returncode == 0 and mark:
-        os.makedirs(os.path.dirname(mark), exist_ok=True)
-        with open(mark + ".tmp%d.%d" % (os.getpid(), threading.get_ident()), "w", encoding="utf-8") as f:
-            f.write(entry["file"].replace(root.decode(), "@ROOT@") + "\n")
-        os.replace(mark + ".tmp%d.%d" % (os.getpid(), threading.get_ident()), mark)
+        write_whole(mark, entry["file"].replace(root.decode(), "@ROOT@") + "\n")
     return run.returncode == 0, said, False
 
 
